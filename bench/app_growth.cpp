@@ -141,7 +141,8 @@ void largeProseWindow(benchmark::State& state) {
 
 BENCHMARK(largeProseWindow)
     ->Arg(5)
-    ->Arg(20)
+    ->Arg(10)
+    ->Arg(25)
     ->Arg(50)
     ->UseManualTime()
     ->Iterations(1)

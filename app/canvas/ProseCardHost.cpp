@@ -15,6 +15,7 @@ namespace tarlo {
 namespace {
 
 constexpr double kProsePinGap = 24; // a prose comment's pin stands this far right of its card
+constexpr const char* kStoreFollower = "storeFollower";
 
 } // namespace
 
@@ -67,15 +68,20 @@ void wireProseCard(ProseCard* card, const ProseCardHost& host) {
         else
             apply();
     };
+    // The card's links to the store hang on a child of the card, so that wiring it again drops
+    // only its own: a disconnect by receiver walks every link the store has, and with one card
+    // per paragraph that made opening a long document grow with the square of its paragraphs.
+    delete card->findChild<QObject*>(QString::fromLatin1(kStoreFollower), Qt::FindDirectChildrenOnly);
     if (!store) return card->setHighlights({});
+    auto* follower = new QObject(card);
+    follower->setObjectName(QString::fromLatin1(kStoreFollower));
     // Every change of the list or of the quotes' places repaints the highlights at once.
-    QObject::disconnect(store.data(), nullptr, card, nullptr);
     auto follow = [store, self] {
         if (store && self) self->setHighlights(proseHighlights(*store, self->blockOffset()));
     };
-    QObject::connect(store.data(), &CommentStore::commentsChanged, card, follow);
-    QObject::connect(store.data(), &CommentStore::resolutionsChanged, card, follow);
-    QObject::connect(store.data(), &CommentStore::showsResolvedChanged, card, follow);
+    QObject::connect(store.data(), &CommentStore::commentsChanged, follower, follow);
+    QObject::connect(store.data(), &CommentStore::resolutionsChanged, follower, follow);
+    QObject::connect(store.data(), &CommentStore::showsResolvedChanged, follower, follow);
     follow();
 }
 

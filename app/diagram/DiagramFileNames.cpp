@@ -30,18 +30,16 @@ std::string renderSlug(std::string_view title) {
 std::vector<std::optional<std::string>> diagramNameSources(const TarloDocument& document) {
     std::vector<std::optional<std::string>> sources;
     std::optional<std::string> heading;
-    for (const DocItem& item : buildOutline(document.blocks)) {
-        if (const auto* section = std::get_if<DocItem::Section>(&item.content)) {
-            heading = section->heading.text;
-        } else if (const auto* diagram = std::get_if<Diagram>(&item.content)) {
-            if (diagram->title && !renderSlug(*diagram->title).empty())
-                sources.push_back(diagram->title);
+    walkOutline(
+        document.blocks, [&](DocHeading&& found) { heading = std::move(found.text); },
+        [&](const Diagram& diagram) {
+            if (diagram.title && !renderSlug(*diagram.title).empty())
+                sources.push_back(diagram.title);
             else if (heading && !renderSlug(*heading).empty())
                 sources.push_back(heading);
             else
                 sources.push_back(std::nullopt);
-        }
-    }
+        });
     return sources;
 }
 

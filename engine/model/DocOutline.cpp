@@ -3,6 +3,8 @@
 #include "engine/text/CharacterClass.h"
 #include "engine/text/Text.h"
 
+#include <span>
+
 namespace tarlo {
 namespace {
 
@@ -42,7 +44,7 @@ std::string slug(std::string_view text) {
     return toUtf8(std::u32string_view(out).substr(first, last - first + 1));
 }
 
-std::string joinTrimmed(const std::vector<std::string_view>& lines) {
+std::string joinTrimmed(std::span<const std::string_view> lines) {
     std::string joined;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i) joined.push_back('\n');
@@ -51,40 +53,45 @@ std::string joinTrimmed(const std::vector<std::string_view>& lines) {
     return trimWithLineBreaks(joined);
 }
 
-// The items of one prose block; counter numbers headings across the whole outline.
-void addProseItems(const DocBlock::Prose& prose, int64_t& counter, std::vector<DocItem>& items) {
+// The headings of one prose block's lines outside its fences, numbered on from counter (which
+// numbers headings across the whole outline), each with the index of its line.
+void readHeadings(const DocBlock::Prose& prose, std::span<const std::string_view> lines, int64_t& counter,
+                  const std::function<void(DocHeading&&, size_t)>& found) {
     bool inFence = false;
-    std::optional<DocHeading> section;
-    std::vector<std::string_view> lines; // of the open section, else pending prose
-
-    auto close = [&] {
-        if (section) {
-            items.push_back(DocItem{DocItem::Section{std::move(*section), joinTrimmed(lines)}});
-            section.reset();
-        } else if (std::string text = joinTrimmed(lines); !text.empty()) {
-            items.push_back(DocItem{DocItem::Prose{std::move(text)}});
-        }
-        lines.clear();
-    };
-
-    auto all = split(prose.text, '\n', /*dropEmpty=*/false);
-    for (size_t i = 0; i < all.size(); ++i) {
-        std::string_view line = all[i];
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
         std::string trimmed = trim(line);
         if (startsWith(trimmed, "```") || startsWith(trimmed, "~~~")) {
             inFence = !inFence;
         } else if (!inFence) {
             if (auto heading = readHeading(line)) {
-                close();
                 std::string s = slug(heading->text);
                 std::string n = std::to_string(counter++);
-                section = DocHeading{s.empty() ? "section-" + n : s + "-" + n, heading->level,
-                                     std::move(heading->text), prose.line + int64_t(i)};
+                found(DocHeading{s.empty() ? "section-" + n : s + "-" + n, heading->level,
+                                 std::move(heading->text), prose.line + int64_t(i)},
+                      i);
             }
         }
-        lines.push_back(line);
     }
-    close();
+}
+
+// The items of one prose block: the prose before its first heading, then a section per heading
+// from its line to the next heading's.
+void addProseItems(const DocBlock::Prose& prose, int64_t& counter, std::vector<DocItem>& items) {
+    auto all = split(prose.text, '\n', /*dropEmpty=*/false);
+    std::span<const std::string_view> lines(all);
+    std::vector<std::pair<DocHeading, size_t>> headings;
+    readHeadings(prose, lines, counter,
+                 [&](DocHeading&& heading, size_t at) { headings.emplace_back(std::move(heading), at); });
+    size_t first = headings.empty() ? lines.size() : headings.front().second;
+    if (std::string text = joinTrimmed(lines.first(first)); !text.empty())
+        items.push_back(DocItem{DocItem::Prose{std::move(text)}});
+    for (size_t k = 0; k < headings.size(); ++k) {
+        size_t from = headings[k].second,
+               to = k + 1 < headings.size() ? headings[k + 1].second : lines.size();
+        items.push_back(DocItem{
+            DocItem::Section{std::move(headings[k].first), joinTrimmed(lines.subspan(from, to - from))}});
+    }
 }
 
 } // namespace
@@ -104,11 +111,25 @@ std::vector<DocItem> buildOutline(const std::vector<DocBlock>& blocks) {
     return items;
 }
 
+void walkOutline(const std::vector<DocBlock>& blocks, const std::function<void(DocHeading&&)>& heading,
+                 const std::function<void(const Diagram&)>& diagram) {
+    int64_t counter = 0;
+    for (const DocBlock& block : blocks) {
+        if (const auto* prose = block.prose()) {
+            auto all = split(prose->text, '\n', /*dropEmpty=*/false);
+            readHeadings(*prose, all, counter,
+                         [&](DocHeading&& found, size_t) { heading(std::move(found)); });
+        } else if (const auto* d = block.diagram()) {
+            diagram(*d);
+        }
+    }
+}
+
 std::vector<DocHeading> documentHeadings(const TarloDocument& document) {
     std::vector<DocHeading> headings;
-    for (DocItem& item : buildOutline(document.blocks))
-        if (auto* section = std::get_if<DocItem::Section>(&item.content))
-            headings.push_back(std::move(section->heading));
+    walkOutline(
+        document.blocks, [&](DocHeading&& heading) { headings.push_back(std::move(heading)); },
+        [](const Diagram&) {});
     return headings;
 }
 

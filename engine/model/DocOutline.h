@@ -36,6 +36,10 @@ struct DocItem {
 
 // The outline items of a document's blocks, in document order.
 std::vector<DocItem> buildOutline(const std::vector<DocBlock>& blocks);
+// The outline's headings and diagrams in document order, without the prose the outline copies:
+// what needs only these reads a long document without holding it twice.
+void walkOutline(const std::vector<DocBlock>& blocks, const std::function<void(DocHeading&&)>& heading,
+                 const std::function<void(const Diagram&)>& diagram);
 // The headings of the outline's sections, in order.
 std::vector<DocHeading> documentHeadings(const TarloDocument& document);
 

@@ -58,7 +58,16 @@ TEST(DocOutlineTest, Items) {
          {"section:getting-started-a-tour-0|1|1|# Getting Started: A Tour!",
           "section:über-uns-1|1|2|# Über_uns", "section:a-b-2|1|3|# A\u00A0\u00A0b"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(describe(buildOutline(c.blocks)), c.expected) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(buildOutline(c.blocks)), c.expected) << c.name;
+        // The headings alone, read without the outline, are its sections' headings.
+        TarloDocument doc;
+        doc.blocks = c.blocks;
+        std::vector<DocHeading> sections;
+        for (const DocItem& item : buildOutline(c.blocks))
+            if (const auto* s = std::get_if<DocItem::Section>(&item.content)) sections.push_back(s->heading);
+        EXPECT_EQ(documentHeadings(doc), sections) << c.name;
+    }
 }
 
 TEST(DocOutlineTest, DocumentHeadings) {

@@ -171,77 +171,116 @@ struct Pool {
     size_t count;
 };
 
-// Tables every layer's fit reuses, so that the many rounds allocate them once.
-struct FitScratch {
-    std::vector<double> offset;
+// The graph as the rounds below read it, hundreds of times over: vertices numbered layer by
+// layer in their order, so that a layer is one run of the tables and its neighbours lie in the
+// runs beside it, with every neighbour list and its weights in one table. On graphs of many long
+// edges the rounds otherwise spend most of their time waiting on scattered lists.
+struct Packed {
+    std::vector<int> vertex;      // per slot: the graph's vertex
+    std::vector<size_t> layerAt;  // per layer: its first slot, then one past the last
+    std::vector<double> offset;   // per slot: its least distance from the layer's first slot
+    std::vector<size_t> firstEnd; // per slot: its first neighbour entry, then one past the last
+    std::vector<int> ends;        // neighbour slots, upper neighbours before lower ones
+    std::vector<double> endWeight;
+    std::vector<std::pair<int, int>> segments; // (upper, lower) slots, in the graph's own order
+    std::vector<double> segmentWeight;
     std::vector<Pool> pools;
 };
 
-void fitLayer(const LayeredGraph& g, const std::vector<int>& list, const std::vector<double>& extent,
-              double nodeGap, const std::vector<double>& wanted, const std::vector<double>& weight,
-              std::vector<double>& cross, FitScratch& scratch) {
-    std::vector<double>& offset = scratch.offset;
-    offset.assign(list.size(), 0.0);
-    for (size_t i = 1; i < list.size(); ++i)
-        offset[i] = offset[i - 1] + separation(g, extent, nodeGap, list[i - 1], list[i]);
-    std::vector<Pool>& pools = scratch.pools;
-    pools.clear();
-    for (size_t i = 0; i < list.size(); ++i) {
-        int v = list[i];
-        pools.push_back({weight[v], weight[v] * (wanted[v] - offset[i]), 1});
-        while (pools.size() > 1) {
-            Pool& last = pools.back();
-            Pool& before = pools[pools.size() - 2];
-            if (before.weighted / before.weight <= last.weighted / last.weight) break;
-            before = {before.weight + last.weight, before.weighted + last.weighted,
-                      before.count + last.count};
-            pools.pop_back();
-        }
-    }
-    size_t i = 0;
-    for (const Pool& pool : pools)
-        for (size_t k = 0; k < pool.count; ++k, ++i) cross[list[i]] = pool.weighted / pool.weight + offset[i];
-}
-
-// Pulls every vertex toward the weighted mean of its neighbours, layer by layer, down and up:
-// the balanced alignments leave holes between blocks that this closes. Edges between dummies
-// weigh most, so long edges stay straight.
-void compactLayers(const LayeredGraph& g, const std::vector<double>& extent, double nodeGap,
-                   std::vector<double>& cross) {
+Packed pack(const LayeredGraph& g, const std::vector<double>& extent, double nodeGap) {
     int n = g.vertexCount();
-    std::vector<double> wanted(n), weight(n);
-    FitScratch scratch;
+    Packed p;
+    std::vector<int> slot(n);
+    p.vertex.reserve(n);
+    p.offset.reserve(n);
+    p.layerAt.push_back(0);
+    for (const auto& list : g.layers) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            slot[list[i]] = static_cast<int>(p.vertex.size());
+            p.vertex.push_back(list[i]);
+            p.offset.push_back(
+                i == 0 ? 0.0 : p.offset.back() + separation(g, extent, nodeGap, list[i - 1], list[i]));
+        }
+        p.layerAt.push_back(p.vertex.size());
+    }
+    // Edges between dummies weigh most, so long edges stay straight.
     auto edgeWeight = [&](int a, int b) {
         int dummies = (a >= g.realCount) + (b >= g.realCount);
         return dummies == 2 ? 8.0 : dummies == 1 ? 2.0 : 1.0;
     };
+    p.firstEnd.reserve(n + 1);
+    p.firstEnd.push_back(0);
+    for (int v : p.vertex) {
+        for (const auto* side : {&g.upper, &g.lower})
+            for (int u : (*side)[v]) {
+                p.ends.push_back(slot[u]);
+                p.endWeight.push_back(edgeWeight(u, v));
+            }
+        p.firstEnd.push_back(p.ends.size());
+    }
+    for (int u = 0; u < n; ++u)
+        for (int w : g.lower[u]) {
+            p.segments.emplace_back(slot[u], slot[w]);
+            p.segmentWeight.push_back(edgeWeight(u, w));
+        }
+    return p;
+}
+
+// Fits the slots of layer k to wanted (by slot) with their weights, into cross (by slot).
+void fitLayer(Packed& p, size_t k, const double* wanted, const double* weight, double* cross) {
+    size_t first = p.layerAt[k], last = p.layerAt[k + 1];
+    std::vector<Pool>& pools = p.pools;
+    pools.clear();
+    for (size_t i = first; i < last; ++i) {
+        pools.push_back({weight[i], weight[i] * (wanted[i] - p.offset[i]), 1});
+        while (pools.size() > 1) {
+            Pool& after = pools.back();
+            Pool& before = pools[pools.size() - 2];
+            if (before.weighted / before.weight <= after.weighted / after.weight) break;
+            before = {before.weight + after.weight, before.weighted + after.weighted,
+                      before.count + after.count};
+            pools.pop_back();
+        }
+    }
+    size_t i = first;
+    for (const Pool& pool : pools)
+        for (size_t c = 0; c < pool.count; ++c, ++i) cross[i] = pool.weighted / pool.weight + p.offset[i];
+}
+
+// Pulls every vertex toward the weighted mean of its neighbours, layer by layer, down and up:
+// the balanced alignments leave holes between blocks that this closes.
+void compactLayers(const LayeredGraph& g, const std::vector<double>& extent, double nodeGap,
+                   std::vector<double>& crossByVertex) {
+    int n = g.vertexCount();
+    Packed p = pack(g, extent, nodeGap);
+    std::vector<double> cross(n), wanted(n), weight(n);
+    for (int i = 0; i < n; ++i) cross[i] = crossByVertex[p.vertex[i]];
     auto settle = [&](size_t k) {
-        const auto& list = g.layers[k];
-        for (int v : list) {
+        for (size_t v = p.layerAt[k]; v < p.layerAt[k + 1]; ++v) {
             double sum = 0, total = 0;
-            for (const auto* side : {&g.upper, &g.lower})
-                for (int u : (*side)[v]) {
-                    double wt = edgeWeight(u, v);
-                    sum += wt * cross[u];
-                    total += wt;
-                }
+            for (size_t e = p.firstEnd[v]; e < p.firstEnd[v + 1]; ++e) {
+                sum += p.endWeight[e] * cross[p.ends[e]];
+                total += p.endWeight[e];
+            }
             // A vertex without neighbours keeps its place but yields to any other.
             wanted[v] = total > 0 ? sum / total : cross[v];
             weight[v] = total > 0 ? total : 0.01;
         }
-        fitLayer(g, list, extent, nodeGap, wanted, weight, cross, scratch);
+        fitLayer(p, k, wanted.data(), weight.data(), cross.data());
     };
     // The pull of every segment: what each round lowers.
     auto strain = [&](const std::vector<double>& x) {
         double total = 0;
-        for (int u = 0; u < n; ++u)
-            for (int w : g.lower[u]) total += edgeWeight(u, w) * (x[u] - x[w]) * (x[u] - x[w]);
+        for (size_t s = 0; s < p.segments.size(); ++s) {
+            auto [u, w] = p.segments[s];
+            total += p.segmentWeight[s] * (x[u] - x[w]) * (x[u] - x[w]);
+        }
         return total;
     };
     // Moves every layer to the nearest arrangement its order and gaps allow.
     std::vector<double> unit(n, 1.0);
     auto project = [&](std::vector<double>& x) {
-        for (const auto& list : g.layers) fitLayer(g, list, extent, nodeGap, x, unit, x, scratch);
+        for (size_t k = 0; k < g.layers.size(); ++k) fitLayer(p, k, x.data(), unit.data(), x.data());
     };
     // A round moves a long chain of stiff segments only a little, so the drawing would settle
     // only after hundreds of rounds; going on along the last round's move, as far as the strain
@@ -271,6 +310,7 @@ void compactLayers(const LayeredGraph& g, const std::vector<double>& extent, dou
             reach = std::max(1.0, reach / 4);
         }
     }
+    for (int i = 0; i < n; ++i) crossByVertex[p.vertex[i]] = cross[i];
 }
 
 // Parts of the graph joined to nothing else keep whatever place the alignments gave them, as

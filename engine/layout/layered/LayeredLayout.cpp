@@ -180,6 +180,8 @@ void growToHold(Work& w, std::vector<GroupRoom> over) {
 }
 
 void placeNotes(Work& w) {
+    // The search below samples every edge, which on a large drawing costs more than the layout.
+    if (w.diagram.notes.empty()) return;
     std::vector<Rect> obstacles = w.uniqueFrames();
     for (const auto& g : w.result.groups) obstacles.push_back(g.frame);
     // A note tied to no element stands below the drawing: its anchor is everything drawn.

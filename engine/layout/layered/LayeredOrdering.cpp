@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 
 namespace tarlo::LayeredLayout {
 
@@ -71,34 +72,62 @@ std::pair<Arrangement, int64_t> sweepRun(LayeredGraph& g, bool eagerRefresh) {
     return {std::move(best), bestCount};
 }
 
+// Sorts a short run of positions, where insertion beats the general sort.
+void sortPositions(int* first, int* last) {
+    // Most lists hold one to three entries.
+    if (last - first > 16) return std::sort(first, last);
+    for (int* i = first + 1; i < last; ++i)
+        for (int* j = i; j > first && j[-1] > j[0]; --j) std::swap(j[-1], j[0]);
+}
+
 // Positions of one neighbour list, ascending.
 void sortedPositions(const std::vector<int>& neighbours, const std::vector<int>& position,
                      std::vector<int>& into) {
     into.clear();
     for (int w : neighbours) into.push_back(position[w]);
-    // Most lists hold one to three entries, where insertion beats the general sort.
-    if (into.size() > 16) return std::sort(into.begin(), into.end());
-    for (size_t i = 1; i < into.size(); ++i)
-        for (size_t j = i; j > 0 && into[j - 1] > into[j]; --j) std::swap(into[j - 1], into[j]);
+    if (!into.empty()) sortPositions(into.data(), into.data() + into.size());
 }
 
 // Sorted neighbour positions above and below the vertices of one layer, kept between calls so
-// their buffers are reused.
-struct SortedNeighbours {
-    std::vector<std::vector<int>> above, below;
-
+// their buffers are reused: one table per side for the whole layer, as a list per vertex would
+// cost two allocations for every vertex and dummy of the graph.
+class SortedNeighbours {
+  public:
     void take(const LayeredGraph& g, const std::vector<int>& list) {
-        above.resize(static_cast<size_t>(g.vertexCount()));
-        below.resize(above.size());
-        for (int v : list) {
-            sortedPositions(g.upper[v], g.position, above[v]);
-            sortedPositions(g.lower[v], g.position, below[v]);
-        }
+        slot_.resize(static_cast<size_t>(g.vertexCount()));
+        above_.take(g.upper, list, g.position);
+        below_.take(g.lower, list, g.position);
+        for (size_t i = 0; i < list.size(); ++i) slot_[list[i]] = static_cast<int>(i);
     }
+    std::span<const int> above(int v) const { return above_.of(slot_[v]); }
+    std::span<const int> below(int v) const { return below_.of(slot_[v]); }
+
+  private:
+    struct Side {
+        std::vector<size_t> at; // per slot: its first entry, then one past the last
+        std::vector<int> ends;
+
+        void take(const std::vector<std::vector<int>>& neighbours, const std::vector<int>& list,
+                  const std::vector<int>& position) {
+            at.assign(1, 0);
+            ends.clear();
+            for (int v : list) {
+                for (int w : neighbours[v]) ends.push_back(position[w]);
+                sortPositions(ends.data() + at.back(), ends.data() + ends.size());
+                at.push_back(ends.size());
+            }
+        }
+        std::span<const int> of(int i) const {
+            return {ends.data() + at[static_cast<size_t>(i)],
+                    at[static_cast<size_t>(i) + 1] - at[static_cast<size_t>(i)]};
+        }
+    };
+    std::vector<int> slot_; // per vertex of the layer taken: its index in it
+    Side above_, below_;
 };
 
 // Crossings between u's and v's segments on one side, as (u left of v, v left of u).
-std::pair<int64_t, int64_t> pairCrossings(const std::vector<int>& a, const std::vector<int>& b) {
+std::pair<int64_t, int64_t> pairCrossings(std::span<const int> a, std::span<const int> b) {
     int64_t uFirst = 0, vFirst = 0;
     size_t below = 0, atOrBelow = 0;
     for (int x : a) {
@@ -172,7 +201,6 @@ int64_t crossingCount(int lastLayer, int vertexCount, const std::vector<std::vec
 static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways, SortedNeighbours& sorted,
                           size_t changed = SIZE_MAX) {
     size_t layerCount = g.layers.size();
-    const auto &above = sorted.above, &below = sorted.below;
     std::vector<char> changedBefore(layerCount, changed == SIZE_MAX), changedNow(layerCount, 0);
     if (changed < layerCount) changedBefore[changed] = 1;
     for (int pass = 0; pass < maxPasses; ++pass) {
@@ -188,8 +216,8 @@ static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways, SortedN
                 int u = list[i], v = list[i + 1];
                 // Crossings at u and v as they stand and after trading places: only segments at
                 // u or v change their relative order.
-                auto [upKept, upSwapped] = pairCrossings(above[u], above[v]);
-                auto [downKept, downSwapped] = pairCrossings(below[u], below[v]);
+                auto [upKept, upSwapped] = pairCrossings(sorted.above(u), sorted.above(v));
+                auto [downKept, downSwapped] = pairCrossings(sorted.below(u), sorted.below(v));
                 int64_t before = upKept + downKept, after = upSwapped + downSwapped;
                 bool lower = after < before;
                 if (lower || (sideways && pass == 0 && after == before && before > 0)) {
@@ -257,14 +285,13 @@ void medianSweep(LayeredGraph& g, bool downward) {
 static void sift(LayeredGraph& g, SortedNeighbours& sorted) {
     // The neighbouring layers stay put while one layer is sifted, so each vertex's sorted
     // neighbour positions are taken once per layer.
-    const auto &above = sorted.above, &below = sorted.below;
     for (auto& list : g.layers) {
         if (list.size() < 2) continue;
         sorted.take(g, list);
         // Crossings at u and v with u left of v minus those with v left of u.
         auto swapGain = [&](int u, int v) {
-            auto [upFirst, upSwapped] = pairCrossings(above[u], above[v]);
-            auto [downFirst, downSwapped] = pairCrossings(below[u], below[v]);
+            auto [upFirst, upSwapped] = pairCrossings(sorted.above(u), sorted.above(v));
+            auto [downFirst, downSwapped] = pairCrossings(sorted.below(u), sorted.below(v));
             return upSwapped + downSwapped - upFirst - downFirst;
         };
         const std::vector<int> snapshot = list;
@@ -340,9 +367,11 @@ static int64_t siftWork(const LayeredGraph& g) {
 // when it has strictly fewer crossings, so an order that is already best stays as it is.
 // Sifting in every round finds much better orders but costs the square of the layer widths,
 // so it runs in every round only on graphs small enough; a fixed work budget bounds the
-// number of starts on large graphs.
+// number of starts on large graphs. Sifting grows with the cube of the graph where many long
+// edges widen every layer, so a sift past a ceiling is left out.
 void improveOrder(LayeredGraph& g) {
     constexpr int64_t budget = 4'000'000, roundSiftWork = 3'000, workPerSegment = 8;
+    constexpr int64_t siftCeiling = 16 * budget;
     // The cap keeps a 250-node layout near 30 ms; it costs about 5% of the gain at 200 nodes.
     constexpr double movesPerRootCube = 26, maxMoves = 50'000;
     // Further annealing runs while all runs together stay within the budget: two more on a
@@ -378,9 +407,12 @@ void improveOrder(LayeredGraph& g) {
         g.layers = std::move(local);
         refreshAll(g);
         if (localCount > 0 && !siftEveryRound) {
-            sift(g, sorted);
+            if (fullSiftWork <= siftCeiling) {
+                sift(g, sorted);
+                spent += fullSiftWork;
+            }
             transposeUpTo(g, 16, false, sorted);
-            spent += sweepWork + fullSiftWork;
+            spent += sweepWork;
             localCount = currentCrossings(g);
         }
         if (localCount < bestCount) {
