@@ -42,6 +42,7 @@ class DocRoot : public QGraphicsItem {
 DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scroll, QWidget* parent)
     : QGraphicsView(parent), showOutline_(showOutline), scroll_(scroll), ids_(&DocumentCanvas::blockKey),
       root_(new DocRoot), cardFrames_(new CardFrames(this)), jump_(new QVariantAnimation(this)) {
+    cardFrames_->setColumn(true);
     setScene(new QGraphicsScene(this));
     scene()->addItem(root_);
     root_->setPos(docOrigin());

@@ -27,6 +27,11 @@ class CardFrames final : public QObject {
     // How much a card's drawing is scaled to fit (the column's narrow cards); 1 when not.
     double scale(int64_t blockOffset) const;
 
+    // The reading column's frames: its points are its own, so a free comment, whose point is the
+    // canvas's, lies on none of its cards.
+    bool column() const { return column_; }
+    void setColumn(bool column) { column_ = column; }
+
     // Replaces the frames; each signal fires only when its map changed (a scale changes inner).
     void set(FrameMap inner, FrameMap outer, std::map<int64_t, double> scales = {});
 
@@ -38,6 +43,7 @@ class CardFrames final : public QObject {
     FrameMap inner_;
     FrameMap outer_;
     std::map<int64_t, double> scales_;
+    bool column_ = false;
 };
 
 // Exact rectangle equality (QRectF's operator== is fuzzy).

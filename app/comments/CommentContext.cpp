@@ -152,7 +152,9 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
         if (auto anchored = store.anchoredPoint(comment.block->blockOffset, comment.block->unitPoint))
             pin = *anchored;
     // Dropped on the bare canvas: on no card, so named after none (the nearest is often the title).
-    if (!comment.block && !store.frames().empty() && !store.cardContaining(pin)) return fileName;
+    // The column's cards stand elsewhere than the canvas's: a canvas point says nothing there.
+    if (!comment.block && (store.framesOfColumn() || (!store.frames().empty() && !store.cardContaining(pin))))
+        return fileName;
     LocatedTarget target = locateTarget(store, blocks, pin, measurer);
     return withLine(target.line) + (target.label.empty() ? "" : " " + target.label);
 }

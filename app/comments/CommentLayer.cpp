@@ -408,7 +408,10 @@ void CommentLayer::attachToView(QGraphicsView* view, bool placesComments) {
     if (view_) view_->viewport()->removeEventFilter(this);
     view_ = view;
     placesComments_ = placesComments;
-    if (view_) view_->viewport()->installEventFilter(this);
+    if (!view_) return;
+    view_->viewport()->installEventFilter(this);
+    // The ghost follows the pointer with no button down, whatever items the view shows.
+    view_->viewport()->setMouseTracking(true);
 }
 
 void CommentLayer::setHintsVisible(bool visible) {
@@ -565,7 +568,12 @@ void CommentLayer::openEditor(const std::string& id) {
 void CommentLayer::placeGhost() {
     if (!view_ || !pointerAt_ || !ghost_->isVisible()) return;
     QPointF at = mapFromScene(view_->mapToScene(*pointerAt_));
-    if (ghost_->pos() != at) ghost_->setPos(at);
+    if (ghost_->pos() == at) return;
+    // A scroll copies the ghost's pixels along with the content: where that copy now stands is
+    // painted again, whatever the scene remembers of where it last painted the ghost.
+    QRect shown = view_->mapFromScene(ghost_->sceneBoundingRect()).boundingRect();
+    view_->viewport()->update(shown.adjusted(-2, -2, 2, 2));
+    ghost_->setPos(at);
 }
 
 bool CommentLayer::overPin(QPoint viewportPoint) const {
@@ -595,7 +603,10 @@ bool CommentLayer::eventFilter(QObject* watched, QEvent* event) {
     }
     // Scrolling moves the content under a still pointer: the ghost stays with the pointer.
     case QEvent::Wheel: QTimer::singleShot(0, this, &CommentLayer::placeGhost); break;
-    case QEvent::Paint: placeGhost(); break;
+    // Not while the view paints: what moves then is not painted again where it stood.
+    case QEvent::Paint:
+        QMetaObject::invokeMethod(this, &CommentLayer::placeGhost, Qt::QueuedConnection);
+        break;
     case QEvent::Leave:
         pointerAt_.reset();
         ghost_->hide();

@@ -1,9 +1,11 @@
 #pragma once
-// The comments sidecar beside a document: its name, its compact JSON array and how it is read.
+// The comments sidecar beside a document: its compact JSON array of comments, and how the file is
+// read.
 
 #include "app/comments/Comment.h"
+#include "app/comments/CommentJson.h"
+#include "app/comments/SidecarCopies.h"
 #include "app/workspace/WorkspacePaths.h"
-#include "engine/text/Json.h"
 
 #include <mutex>
 #include <optional>
@@ -18,10 +20,6 @@ namespace tarlo {
 // shows it (the highest numbers were deleted), so that a number is never given twice; a list
 // emptied by deletes keeps it in an element of its own, [{"nextNumber":4}].
 std::string encodeComments(const std::vector<Comment>& comments, int64_t nextNumber = 0);
-// A comment's replies as the sidecar and the state reply write them.
-Json repliesJson(const std::vector<CommentReply>& replies);
-// Whether every number of a comment can be written (JSON holds no infinity).
-bool encodable(const Comment& comment);
 
 // One element of that array, encoded when first asked for, on whichever thread asks first: a save
 // costs the main thread a copy of each changed comment, never its encoding. Without a comment, the
@@ -62,16 +60,11 @@ struct SidecarContents {
 // Reads a sidecar; a missing or non-regular file gives no comments. A symbolic link is never
 // followed: a cloned repository could aim one at a file that must not be copied.
 SidecarContents readCommentSidecar(const std::string& sidecarPath);
+// Reads fd to its end, at most cap bytes. False on a read error, and with errno EFBIG when more
+// than cap bytes come.
+bool readToEnd(int fd, size_t cap, std::string& out);
 // Tests: every sidecar open fails with this error from now on (0: opens as usual).
 void setSidecarOpenFailureForTesting(int error);
-
-// Keeps a sidecar's old contents beside it under a name of their own ("X.unreadable", then
-// "X.unreadable-2", ...): the bytes given, or, without bytes, the file itself under a second name
-// (it stays where it is until a save replaces it).
-// Bytes already kept under one of those names are not kept twice. Returns the copy's path, or
-// nothing when nothing could be kept.
-std::optional<std::string> keepSidecarAside(const std::string& sidecarPath,
-                                            const std::optional<std::string>& bytes);
 
 // Stable sort by ascending number.
 void sortByNumber(std::vector<Comment>& comments);

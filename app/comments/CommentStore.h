@@ -165,6 +165,8 @@ class CommentStore final : public QObject {
     // The shown view's card frames (see CardFrames); empty while no view lends them.
     const FrameMap& frames() const;
     const FrameMap& outerFrames() const;
+    // Whether the frames are the reading column's (see CardFrames::column).
+    bool framesOfColumn() const;
     const std::optional<std::string>& documentPath() const { return documentPath_; }
 
     void setComments(std::vector<Comment> comments);

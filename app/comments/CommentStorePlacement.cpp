@@ -314,6 +314,10 @@ const FrameMap& CommentStore::frames() const {
     return cardFrames_ ? cardFrames_->inner() : none;
 }
 
+bool CommentStore::framesOfColumn() const {
+    return cardFrames_ && cardFrames_->column();
+}
+
 const FrameMap& CommentStore::outerFrames() const {
     static const FrameMap none;
     return cardFrames_ ? cardFrames_->outer() : none;

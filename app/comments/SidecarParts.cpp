@@ -60,4 +60,18 @@ std::shared_ptr<const SidecarParts> SidecarPartCache::withChanged(const std::vec
     return parts;
 }
 
+std::string joinParts(const SidecarParts& parts) {
+    if (parts.empty()) return {};
+    size_t size = 2;
+    for (const auto& part : parts) size += part->text().size() + 1;
+    std::string bytes = "[";
+    bytes.reserve(size);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) bytes += ',';
+        bytes += parts[i]->text();
+    }
+    bytes += ']'; // in place: a copy of a large sidecar costs as much as the join
+    return bytes;
+}
+
 } // namespace tarlo

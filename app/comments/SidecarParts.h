@@ -17,6 +17,9 @@ namespace tarlo {
 class SidecarPart;
 using SidecarParts = std::vector<std::shared_ptr<const SidecarPart>>;
 
+// The sidecar's text: the parts in one array; empty for no parts.
+std::string joinParts(const SidecarParts& parts);
+
 class SidecarPartCache {
   public:
     // The parts of the list, less the comments left out (not written yet), carrying nextNumber as

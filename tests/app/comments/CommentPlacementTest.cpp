@@ -471,3 +471,42 @@ TEST(CommentPlacement, WhatAPinIsNamedAfterWhereItWasDropped) {
             << c.name << ": the element recorded";
     }
 }
+
+// A pin dropped on the bare canvas is named by where it is whichever view shows the document: the
+// column's cards stand elsewhere, so the canvas point that lands on one of them there (often the
+// title) names none of them.
+TEST(CommentPlacement, ABareCanvasPinIsNamedAlikeInEitherView) {
+    TarloDocument doc = Tarlo::parse(kIntro + kTable);
+    View canvas;
+    canvas.show(doc);
+    const QPointF bare = canvas.frames.outer().at(0).topRight() + QPointF(400, 10);
+    CommentStore store;
+    store.setCardFrames(&canvas.frames);
+    store.resolveAnchors(doc);
+    Comment pin = store.addComment(bare, PointAnchorPolicy::containingCard);
+    ASSERT_FALSE(pin.block);
+    // Column frames with the title card wide enough to hold the canvas point.
+    CardFrames column;
+    FrameMap inner, outer;
+    for (const auto& [offset, frame] : canvas.frames.outer()) {
+        QRectF wide(0, frame.top(), bare.x() + 100, frame.height());
+        outer.emplace(offset, wide);
+        inner.emplace(offset, wide.adjusted(8, 8, -8, -8));
+    }
+    column.set(inner, outer);
+    struct Case {
+        const char* name;
+        CardFrames* frames;
+        bool column;
+        std::string expected;
+    } cases[] = {
+        {"on the canvas", &canvas.frames, false, "p.tarlo.md"},
+        {"in the column", &column, true, "p.tarlo.md"},
+        {"the same frames were the canvas's", &column, false, "p.tarlo.md:1 [prose]"},
+    };
+    for (const Case& c : cases) {
+        c.frames->setColumn(c.column);
+        store.setCardFrames(c.frames);
+        EXPECT_EQ(contextLine(store, store.comments()[0], doc.blocks, "p.tarlo.md"), c.expected) << c.name;
+    }
+}

@@ -28,6 +28,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -272,6 +274,72 @@ TEST_F(CommentsOnScreen, TheGhostStaysUnderThePointerWhenTheWheelScrolls) {
         << "the content scrolled";
     EXPECT_TRUE(QTest::qWaitFor([&] { return (ghostOnScreen() - at).manhattanLength() <= 1; }))
         << "the ghost stands at " << ghostOnScreen().x() << "," << ghostOnScreen().y();
+}
+
+// Pixels the colour of a pin outside a box: what a scroll may have left of the ghost.
+int pinPixelsOutside(const QImage& image, QRect box) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QColor c = image.pixelColor(x, y);
+            count += !box.contains(x, y) && c.red() > 200 && c.green() < 120 && c.blue() < 120;
+        }
+    return count;
+}
+
+// What the window shows, as painted so far (not painted afresh): a stale copy of the ghost that a
+// scroll moved with the content stays there until something paints over it.
+TEST(CommentGhost, TheWheelLeavesNoCopyOfTheGhostBehind) {
+    QTemporaryDir dir;
+    test::useTemporarySettings(dir);
+    std::string text = "# Plan\n\n";
+    for (int i = 0; i < 40; ++i) text += "Paragraph " + std::to_string(i) + " of words.\n\n";
+    DocWindow window(test::writeFile(dir, "plan.tarlo.md", text));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto view = [&] { return window.content()->documentView(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->documentCanvas(); }));
+    for (bool column : {false, true}) {
+        view()->setDocumentView(column);
+        QGraphicsView* shown = column ? static_cast<QGraphicsView*>(view()->column()) : view()->canvasView();
+        CommentLayer* pins = column ? view()->columnPins() : view()->canvasPins();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown && pins && shown->isVisible(); }));
+        view()->setCommentMode(true);
+        const QPoint at(200, 150);
+        QTest::mouseMove(shown->viewport(), at + QPoint(20, 20));
+        QTest::mouseMove(shown->viewport(), at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pins->ghostVisible(); })) << (column ? "column" : "canvas");
+        const QPoint inWindow = shown->viewport()->mapTo(&window, at);
+        const QRect underPointer(inWindow - QPoint(24, 24), QSize(48, 48));
+        auto painted = [&] { return window.screen()->grabWindow(window.winId()).toImage(); };
+        // Painted under the pointer, and nowhere else.
+        int stray = -1;
+        auto onlyUnderThePointer = [&] {
+            QImage now = painted();
+            stray = pinPixelsOutside(now, underPointer);
+            return stray == 0 && pinPixelsOutside(now, {}) > 0;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(onlyUnderThePointer));
+        for (int notch = 0; notch < 3; ++notch) {
+            const int scrollBefore = shown->verticalScrollBar()->value();
+            const QPointF contentBefore = pins->mapToScene(QPointF());
+            QWheelEvent wheel(QPointF(at), shown->viewport()->mapToGlobal(QPointF(at)), QPoint(0, -120),
+                              QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(shown->viewport(), &wheel);
+            // Notches come at a hand's pace, a frame or more apart, not all within one frame:
+            // this paces the input; what comes of it is waited for below.
+            QTest::qWait(40);
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return shown->verticalScrollBar()->value() != scrollBefore ||
+                       pins->mapToScene(QPointF()) != contentBefore;
+            })) << "the content scrolled";
+            // Each notch shown before the next, as a hand turns a wheel.
+            EXPECT_TRUE(QTest::qWaitFor(onlyUnderThePointer))
+                << (column ? "column" : "canvas") << ", notch " << notch + 1 << ": " << stray
+                << " pixels of the ghost left behind";
+        }
+        view()->setCommentMode(false);
+    }
 }
 
 TEST_F(CommentsOnScreen, TheColumnPlacesOnTheNearestCard) {

@@ -15,6 +15,8 @@
 #include "engine/text/Json.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -196,7 +198,8 @@ TEST_F(ControlWithWindow, StateCarriesCommentsViewportAndScroll) {
     EXPECT_EQ(store->comments()[0].number, 2) << "keeps its id";
 }
 
-// The agent's run: ids from state, acted on one by one; each names the same comment throughout.
+// The agent's run: ids as Copy comments gave them, acted on one by one; each names the same comment
+// throughout, and what it did reaches the file, the state reply and the copied text.
 TEST_F(ControlWithWindow, CommentIdsStayForTheAgent) {
     CommentStore* store = window->content()->documentView()->commentStore();
     for (const char* text : {"one", "two", "three"}) {
@@ -204,8 +207,20 @@ TEST_F(ControlWithWindow, CommentIdsStayForTheAgent) {
         store->setText(text, c.id);
     }
     store->setFocusedID(std::nullopt);
-    auto comment = [](int n) {
-        return [n](const char* sub) {
+    // The ids as Copy comments gives them, "(#N)" on each line.
+    auto copied = [&] {
+        QAction* copy = window->toolbar()->action("Copy comments to clipboard (Ctrl+.)");
+        if (!copy) return std::string();
+        copy->trigger();
+        return QGuiApplication::clipboard()->text().toStdString();
+    };
+    std::vector<int> ids;
+    std::string text = copied();
+    for (size_t at = text.find("(#"); at != std::string::npos; at = text.find("(#", at + 2))
+        ids.push_back(std::stoi(text.substr(at + 2)));
+    ASSERT_EQ(ids.size(), 3u) << text;
+    auto comment = [&ids](int nth) {
+        return [n = ids[size_t(nth - 1)]](const char* sub) {
             return Json{{"cmd", "comment"}, {"sub", sub}, {"arg", std::to_string(n)}};
         };
     };
@@ -214,21 +229,25 @@ TEST_F(ControlWithWindow, CommentIdsStayForTheAgent) {
         Json request;
         Json expected; // the reply less "path"
     } steps[] = {
-        {"delete #1", comment(1)("delete"), {{"ok", true}, {"deleted", 1}}},
-        {"delete #2", comment(2)("delete"), {{"ok", true}, {"deleted", 2}}},
-        {"delete #1 again", comment(1)("delete"), {{"ok", false}, {"error", "comment #1 no longer exists"}}},
-        {"never given", comment(9)("resolve"), {{"ok", false}, {"error", "no comment #9"}}},
-        {"resolve #3", comment(3)("resolve"), {{"ok", true}, {"resolved", 3}}},
+        {"delete #1", comment(1)("delete"), {{"ok", true}, {"deleted", ids[0]}}},
+        {"delete #2", comment(2)("delete"), {{"ok", true}, {"deleted", ids[1]}}},
+        {"delete #1 again",
+         comment(1)("delete"),
+         {{"ok", false}, {"error", "comment #" + std::to_string(ids[0]) + " no longer exists"}}},
+        {"never given",
+         Json{{"cmd", "comment"}, {"sub", "resolve"}, {"arg", "9"}},
+         {{"ok", false}, {"error", "no comment #9"}}},
+        {"resolve #3", comment(3)("resolve"), {{"ok", true}, {"resolved", ids[2]}}},
         {"reply to #3",
          [&] {
              Json r = comment(3)("reply");
              r["text"] = "done in abc123";
              return r;
          }(),
-         {{"ok", true}, {"replied", 3}}},
+         {{"ok", true}, {"replied", ids[2]}}},
         {"reply without text", comment(3)("reply"), {{"ok", false}, {"error", kCommentUsage}}},
-        {"reopen #3", comment(3)("reopen"), {{"ok", true}, {"reopened", 3}}},
-        {"resolve #3 again", comment(3)("resolve"), {{"ok", true}, {"resolved", 3}}},
+        {"reopen #3", comment(3)("reopen"), {{"ok", true}, {"reopened", ids[2]}}},
+        {"resolve #3 again", comment(3)("resolve"), {{"ok", true}, {"resolved", ids[2]}}},
     };
     for (const Step& step : steps) {
         Json reply = ask(step.request.dump());
@@ -238,13 +257,24 @@ TEST_F(ControlWithWindow, CommentIdsStayForTheAgent) {
     Json state = ask(R"({"cmd":"state"})");
     ASSERT_EQ(state["comments"].size(), 1u) << writeJson(state);
     const Json& third = state["comments"][0];
-    EXPECT_EQ(third["number"], 3);
+    EXPECT_EQ(third["number"], ids[2]);
     EXPECT_EQ(third["text"], "three");
     EXPECT_EQ(third["resolved"], true);
     EXPECT_FALSE(third["author"].get<std::string>().empty());
     ASSERT_EQ(third["replies"].size(), 1u);
     EXPECT_EQ(third["replies"][0]["text"], "done in abc123");
     EXPECT_EQ(third["replies"][0]["author"], third["author"]);
+
+    // The file holds what the agent did, and the copied text says it once resolved ones are shown.
+    CommentStore::waitForSaved();
+    CommentStore reread;
+    reread.load(a.toStdString());
+    ASSERT_EQ(reread.comments().size(), 1u);
+    EXPECT_EQ(reread.comments()[0].number, ids[2]);
+    EXPECT_TRUE(reread.comments()[0].resolved);
+    ASSERT_EQ(reread.comments()[0].replies.size(), 1u);
+    EXPECT_EQ(reread.comments()[0].replies[0].text, "done in abc123");
+    EXPECT_EQ(copied().find("(#" + std::to_string(ids[2])), std::string::npos) << "resolved: hidden";
 
     // Kept and hidden: the toolbar shows it on demand.
     QAction* show = window->toolbar()->action("Show resolved comments");
@@ -253,6 +283,14 @@ TEST_F(ControlWithWindow, CommentIdsStayForTheAgent) {
     show->trigger();
     EXPECT_TRUE(store->showsResolved());
     EXPECT_TRUE(window->toolbar()->action("Hide resolved comments"));
+    text = copied();
+    EXPECT_NE(text.find("(#" + std::to_string(ids[2]) + ", resolved) :: three\n  (#" +
+                        std::to_string(ids[2]) + " reply by "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(") :: done in abc123"), std::string::npos) << text;
+    EXPECT_EQ(ask(comment(3)("reopen").dump())["reopened"], ids[2]);
+    EXPECT_NE(copied().find("(#" + std::to_string(ids[2]) + ") :: three"), std::string::npos) << "open again";
 }
 
 TEST_F(ControlWithWindow, GotoSwitchesByNameOrPath) {
