@@ -14,6 +14,7 @@
 #include "app/workspace/WorkspaceSession.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,15 @@ class WindowMemory : public ::testing::Test {
     }
     void TearDown() override {
         test::deleteTopLevelWindows();
-        QuitRoutine::shared().reset();
         WorkspaceSession::shared().reset();
+    }
+    // As at a new start: no quit under way, and event loops run again (a quit ends each one
+    // started after it until the application's own loop has run).
+    static void clearQuit() {
+        if (!QuitRoutine::shared().isQuitting()) return;
+        QuitRoutine::shared().reset();
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
     // A window of the workspace, shown with its first document.
     WorkspaceWindow* open() {
@@ -102,7 +110,7 @@ TEST_F(WindowMemory, AWindowReopensAsItWasLeft) {
         else
             first->close();
         test::deleteTopLevelWindows();
-        QuitRoutine::shared().reset();
+        clearQuit();
 
         WorkspaceWindow* again = open();
         EXPECT_EQ(again->isMaximized(), c.maximised);
