@@ -44,7 +44,14 @@ void CanvasController::setOffset(QPointF offset) {
 void CanvasController::setViewportSize(QSizeF size) {
     if (!isFinite(size) || (size.width() == viewportSize_.width() && size.height() == viewportSize_.height()))
         return;
+    bool widthChanged = size.width() != viewportSize_.width();
     viewportSize_ = size;
+    // A view the user has not moved since it was fitted stays fitted when a pane beside it opens
+    // or closes, or the window is resized.
+    if (widthChanged && kept_ && camera() == *kept_ && size.width() > 1 && contentSize_.width() > 1) {
+        kept_ = openingTarget();
+        apply(*kept_);
+    }
     emit viewportSizeChanged();
 }
 
@@ -71,13 +78,27 @@ void CanvasController::request(const CanvasCommand& command) {
 void CanvasController::fitOnFirstAppearance() {
     if (didFit_ || contentSize_.width() <= 1 || contentSize_.height() <= 1 || viewportSize_.width() <= 1)
         return;
+    CanvasCamera first = openingTarget();
+    apply(first);
+    kept_ = first;
+    didFit_ = true;
+    emit didFitChanged();
+}
+
+// A document opens at its own size, or narrowed to the width when it is wider than the view, so
+// nothing is cut off at the right; it is never enlarged at opening.
+CanvasCamera CanvasController::openingTarget() const {
     CanvasCamera first = actualSizeTarget();
+    // The cards' own span, not the empty canvas between the origin and cards placed far away.
+    QRectF span = occupied_.isEmpty() ? QRectF(QPointF(), contentSize_) : occupied_;
+    if (span.width() + fitAllowance > viewportSize_.width()) {
+        double s = clampScale((viewportSize_.width() - fitAllowance) / span.width(), 1);
+        first = {s, QPointF(fitAllowance / 2 - span.left() * s, margin)};
+    }
     QRectF seen(-first.offset / first.scale, viewportSize_ / first.scale);
     if (viewportSize_.height() > 1 && !occupied_.isEmpty() && !seen.intersects(occupied_))
         first.offset = QPointF(margin, margin) - occupied_.topLeft() * first.scale;
-    apply(first);
-    didFit_ = true;
-    emit didFitChanged();
+    return first;
 }
 
 std::optional<CanvasCamera> CanvasController::fitTarget() const {

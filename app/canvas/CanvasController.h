@@ -64,7 +64,11 @@ class CanvasController : public QObject {
     // Sets pending, then counts seq up; the canvas view performs it.
     void request(const CanvasCommand& command);
 
+    // Fits once, when sizes are first measured (see openingTarget); until the user moves the
+    // view, a change of the view's width fits it again.
     void fitOnFirstAppearance();
+    // The camera a document opens at: its own size, narrowed to the width when wider.
+    CanvasCamera openingTarget() const;
     // Targets of the animated operations; none while sizes are unmeasured.
     std::optional<CanvasCamera> fitTarget() const;
     CanvasCamera actualSizeTarget() const;
@@ -93,6 +97,7 @@ class CanvasController : public QObject {
     QSizeF viewportSize_, contentSize_;
     QRectF occupied_;
     bool didFit_ = false;
+    std::optional<CanvasCamera> kept_;
     int64_t seq_ = 0;
     std::optional<CanvasCommand> pending_;
 };

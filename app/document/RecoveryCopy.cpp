@@ -1,5 +1,6 @@
 #include "app/document/RecoveryCopy.h"
 
+#include "app/workspace/WorkspacePaths.h"
 #include "engine/io/FileIO.h"
 
 #include <QDateTime>
@@ -74,8 +75,7 @@ std::vector<QString> freshFallbacks() {
 
 // Where copies are found: every trusted folder copies may have gone to.
 std::vector<QString> copyFolders() {
-    std::vector<QString> folders{
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered", tempFolderBase()};
+    std::vector<QString> folders{QString::fromStdString(recoveredCopiesFolder()), tempFolderBase()};
     for (QString& fresh : freshFallbacks()) folders.push_back(std::move(fresh));
     std::erase_if(folders, [](const QString& f) { return !trustedFolder(f.toStdString()); });
     return folders;
@@ -107,8 +107,7 @@ bool usableFolder(const QString& folder, std::string& error) {
 // Where copies go, in order of preference: the app-data folder, the temporary one, and when that
 // is another user's (anyone may make it first) a private one made afresh.
 std::vector<QString> targetFolders() {
-    std::vector<QString> folders{
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered", tempFolderBase()};
+    std::vector<QString> folders{QString::fromStdString(recoveredCopiesFolder()), tempFolderBase()};
     std::vector<QString> fresh = freshFallbacks();
     folders.insert(folders.end(), fresh.begin(), fresh.end());
     return folders;

@@ -779,6 +779,7 @@ ActivePublish DocumentView::activePublish() {
 }
 
 void DocumentView::describe(ActiveDocument& d) {
+    d.path = path();
     d.hasCanvas = canvasView_ != nullptr;
     d.isDocumentView = documentView_;
     if (hasCanvas()) d.setDocumentView = [this](bool documentView) { setDocumentView(documentView); };
@@ -800,6 +801,9 @@ void DocumentView::describe(ActiveDocument& d) {
     }
     d.toggleEditor = [self] {
         if (self) self->toggleEditor();
+    };
+    d.tell = [self](const QString& text) {
+        if (self) self->noticeBar()->showNotice(text);
     };
     d.toggleTerminal = [self] {
         if (self) self->toggleTerminal();

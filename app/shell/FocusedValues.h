@@ -15,7 +15,9 @@ namespace tarlo {
 class RepoStore;
 
 struct ActiveDocument {
-    bool hasCanvas = false; // a canvas camera that Fit and 100% act on
+    std::string path;                         // the document's file
+    std::function<void(const QString&)> tell; // a line in the window's strip
+    bool hasCanvas = false;                   // a canvas camera that Fit and 100% act on
     std::function<void()> fit;
     std::function<void()> actualSize;
     bool isDocumentView = true;

@@ -13,6 +13,7 @@
 #include "app/shell/AppAppearance.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/DocWindow.h"
+#include "app/shell/DocumentExport.h"
 #include "app/shell/FocusedValues.h"
 #include "app/shell/InitPrompt.h"
 #include "app/shell/LauncherWindow.h"
@@ -220,6 +221,8 @@ void MenuModel::build() {
     });
     file->addSeparator();
     recent_ = file->addMenu("Open Recent");
+    exportMenu_ =
+        addExportMenu(file, w, [this] { return source_ ? source_->activeDocument() : std::nullopt; });
     add(file, "Open Launcher…", [] { WindowRegistry::shared().openLauncher(); });
     file->addSeparator();
     add(
@@ -408,6 +411,7 @@ void MenuModel::refresh() {
     addFolder_->setEnabled(workspace);
     rebuildRecent();
     recent_->setEnabled(!recent_->actions().isEmpty());
+    exportMenu_->setEnabled(d && !d->path.empty());
     std::optional<ActiveFileViewer> v = source_ ? source_->activeFileViewer() : std::nullopt;
     showFileViewer_->setEnabled(v.has_value());
     showFileViewer_->setChecked(v && v->isVisible);

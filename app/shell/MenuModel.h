@@ -83,6 +83,7 @@ class MenuModel : public QObject {
         *newTarlo_{}, *addFolder_{}, *cut_{}, *copy_{}, *paste_{}, *selectAll_{}, *undoOutside_{};
     QPointer<QUndoGroup> undoGroup_;
     QMenu* recent_{};
+    QMenu* exportMenu_{};
 };
 
 } // namespace tarlo

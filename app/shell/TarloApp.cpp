@@ -16,6 +16,7 @@
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SettingsFile.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/workspace/WorkspacePaths.h"
 
 #include <QApplication>
 #include <QFutureWatcher>
@@ -122,6 +123,7 @@ int runWindowedApp(int argc, char** argv) {
     QApplication::setDesktopFileName("app.tarlo");
     setAsideUnusableSettings(std::cerr);
     QApplication app(argc, argv);
+    moveOldAppData();   // before the library or a recovery copy reads it
     guardEmptyPastes(); // every text editor, a window's or not
     int status = runInstance(app, paths, instanceChecks);
     // The text is written; what a worker still computes is thrown away rather than waited for.

@@ -199,11 +199,11 @@ QMainWindow* WindowRegistry::openFromOutside(const QString& given) {
     if (folder && !project)
         project = library.createProject(library.uniqueProjectName(std::string(lastPathComponent(canonical))),
                                         {canonical});
-    // A document no workspace holds is remembered as itself: its folder (the home folder, say)
-    // is never scanned or watched on its account.
+    // A document no workspace holds is remembered as itself, by its own name in Open Recent and
+    // the launcher: its folder (the home folder, say) is never scanned or watched on its account.
     if (!project) {
-        TarloProject loose = TarloProject::make(
-            library.uniqueProjectName(std::string(lastPathComponent(parentPath(canonical)))), {});
+        TarloProject loose =
+            TarloProject::make(library.uniqueProjectName(std::string(lastPathComponent(canonical))), {});
         loose.looseFiles = {canonical};
         library.save(loose);
         project = loose;

@@ -2,6 +2,9 @@
 
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
+#include "app/shell/DocumentView.h"
+#include "app/shell/QuitRoutine.h"
+#include "app/shell/WindowMemory.h"
 #include "app/shell/WindowRegistry.h"
 #include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/RepoStore.h"
@@ -15,6 +18,8 @@
 #include <QStyle>
 #include <QUndoGroup>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace tarlo {
 
@@ -63,6 +68,49 @@ WorkspaceWindow::WorkspaceWindow(std::string projectID, ProjectLibrary& library,
     track();
     connect(content_, &ContentView::currentPathChanged, this, track);
     installDocumentBars(this, content_);
+    restoreLayout();
+    // Quitting leaves the windows open: each is remembered as it stands.
+    connect(&QuitRoutine::shared(), &QuitRoutine::aboutToFlush, this, &WorkspaceWindow::rememberLayout);
+}
+
+WindowLayout WorkspaceWindow::layoutNow() const {
+    WindowLayout layout{saveGeometry(), content_->isSidebarVisible(), std::nullopt};
+    if (TerminalSession* session = content_->terminalSession(); session->paneOpen())
+        layout.pane = session->activeTab();
+    return layout;
+}
+
+void WorkspaceWindow::rememberLayout() {
+    if (content_ && !gone_) storeWindowLayout(projectID_, layoutNow());
+}
+
+// Place, size and maximised state at once; the panes once the first document shows, since the
+// source and the terminal belong to a document and its folder.
+void WorkspaceWindow::restoreLayout() {
+    std::optional<WindowLayout> layout = storedWindowLayout(projectID_);
+    if (!layout) return;
+    if (restoreGeometry(layout->geometry)) setProperty("tarloPlaced", true);
+    if (content_->isSidebarVisible() != layout->sidebarVisible) content_->toggleSidebar();
+    if (!layout->pane) return;
+    EditorPaneTab tab = *layout->pane;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    auto open = [this, tab, once] {
+        DocumentView* view = content_->documentView();
+        if (!view) return;
+        disconnect(*once);
+        TerminalSession* session = content_->terminalSession();
+        if (session->paneOpen()) return;
+        if (tab == EditorPaneTab::source) {
+            view->toggleEditor();
+            return;
+        }
+        // A plain shell, never an agent started unasked.
+        session->launch(TerminalAgent::shell, std::filesystem::absolute(view->path()).parent_path().string(),
+                        content_->agent().token);
+        view->togglePane();
+    };
+    *once = connect(content_, &ContentView::currentPathChanged, this, open, Qt::QueuedConnection);
+    open();
 }
 
 // The shown document's file first, then its workspace, so the taskbar and the window switcher
@@ -102,6 +150,7 @@ void WorkspaceWindow::showNotFound() {
 void WorkspaceWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted() || gone_) return;
+    rememberLayout();
     gone_ = true;
     if (content_) content_->store().flushPendingSave();
     if (content_ && !WorkspaceSession::shared().isTerminating())

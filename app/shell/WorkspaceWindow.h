@@ -1,10 +1,12 @@
 #pragma once
 // A workspace window: the window of one workspace record, found by id in the process's library.
 // Opening it marks the workspace opened, registers it among the open workspaces and shows the
-// root view over the workspace's store; an unknown id shows "Project not found". Closing saves
-// the record at once and, unless the app is quitting, forgets the workspace as open.
+// root view over the workspace's store; an unknown id shows "Project not found". It opens where
+// and as the workspace's window was last left. Closing saves the record at once and, unless the
+// app is quitting, forgets the workspace as open.
 
 #include "app/shell/FocusedValues.h"
+#include "app/shell/WindowMemory.h"
 
 #include <QMainWindow>
 
@@ -34,6 +36,11 @@ class WorkspaceWindow : public QMainWindow, public FocusedValuesSource {
     // Undo and redo of the document shown.
     QUndoGroup* undoGroup() const { return undoGroup_; }
 
+    // Place, size, maximised state and open panes as they stand now.
+    WindowLayout layoutNow() const;
+    // Stores layoutNow for the workspace's next window (on closing and on quitting).
+    void rememberLayout();
+
     std::optional<ActiveDocument> activeDocument() const override;
     std::optional<ActiveFileViewer> activeFileViewer() const override;
     std::optional<ActiveProjectContext> activeProject() const override;
@@ -44,6 +51,7 @@ class WorkspaceWindow : public QMainWindow, public FocusedValuesSource {
   private:
     void showNotFound();
     void refreshTitle();
+    void restoreLayout();
 
     std::string projectID_;
     QString workspaceName_;

@@ -167,10 +167,47 @@ std::string parentPath(std::string_view path) {
 
 namespace tarlo {
 
-std::string appDataFolder() {
+namespace {
+
+std::string dataHome() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) return QDir::homePath().toStdString();
-    return base.toStdString() + "/app.tarlo";
+    return base.isEmpty() ? QDir::homePath().toStdString() : base.toStdString();
+}
+
+// Moves what from holds into to, entry by entry: what to lacks goes over by rename, a folder both
+// have is merged the same way, and a file both have stays where it is, so nothing is overwritten
+// or lost; from goes once it is empty.
+void mergeInto(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(from, ec))) return;
+    fs::create_directories(to, ec);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from, ec)) {
+        fs::path target = to / entry.path().filename();
+        std::error_code missing;
+        fs::file_status there = fs::symlink_status(target, missing);
+        if (!fs::exists(there))
+            fs::rename(entry.path(), target, ec);
+        else if (fs::is_directory(there) && entry.is_directory(ec) && !entry.is_symlink(ec))
+            mergeInto(entry.path(), target);
+    }
+    fs::remove(from, ec); // only when empty
+}
+
+} // namespace
+
+std::string appDataFolder() {
+    return dataHome() + "/tarlo";
+}
+
+std::string recoveredCopiesFolder() {
+    return appDataFolder() + "/Recovered";
+}
+
+void moveOldAppData() {
+    std::string home = dataHome();
+    mergeInto(home + "/app.tarlo", appDataFolder());
+    mergeInto(home + "/tarlo/tarlo", appDataFolder());
 }
 
 } // namespace tarlo

@@ -43,7 +43,13 @@ std::string parentPath(std::string_view path);
 
 namespace tarlo {
 
-// "$XDG_DATA_HOME/app.tarlo" (or its usual default); the home folder when none can be found.
+// The one folder of the app's data: "$XDG_DATA_HOME/tarlo" (or its usual default, under the
+// home folder when none can be found).
 std::string appDataFolder();
+// Where text that could not be written to its document is kept.
+std::string recoveredCopiesFolder();
+// Brings what earlier versions kept under two other names ("app.tarlo", and "tarlo/tarlo") into
+// appDataFolder, overwriting nothing; run at start, before anything reads the data.
+void moveOldAppData();
 
 } // namespace tarlo

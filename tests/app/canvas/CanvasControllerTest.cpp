@@ -90,6 +90,40 @@ TEST(CanvasController, FirstFitHappensOnceAndOnlyWhenMeasured) {
     expectCamera(c, 1, {200, 20});
 }
 
+// A document opens at its own size, narrowed to the width when wider than the view; a view
+// left where it opened follows the width (a pane opening beside it), one the user moved stays.
+TEST(CanvasController, OpensFittedToTheWidthAndKeepsItUntilMoved) {
+    struct Case {
+        const char* name;
+        double contentWidth;
+        bool userMoves;
+        double openScale;
+        double scaleAfterNarrowing; // the view goes from 1000 to 600 wide
+    };
+    const Case cases[] = {
+        {"narrow stays at its size", 400, false, 1, 1},
+        {"wide narrows to the width", 1920, false, (1000 - 40) / 1920.0, (600 - 40) / 1920.0},
+        {"narrow that no longer fits narrows", 800, false, 1, (600 - 40) / 800.0},
+        {"moved by the user stays", 1920, true, (1000 - 40) / 1920.0, (1000 - 40) / 1920.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasController camera;
+        camera.setViewportSize({1000, 700});
+        camera.setContentSize({c.contentWidth, 900});
+        camera.fitOnFirstAppearance();
+        EXPECT_DOUBLE_EQ(camera.scale(), c.openScale);
+        EXPECT_LE(c.contentWidth * camera.scale() + camera.offset().x(), 1000)
+            << "nothing cut off at the right";
+        if (c.userMoves) camera.pan({0, -30});
+        camera.setViewportSize({600, 700});
+        EXPECT_DOUBLE_EQ(camera.scale(), c.scaleAfterNarrowing);
+        if (!c.userMoves) {
+            EXPECT_LE(c.contentWidth * camera.scale() + camera.offset().x(), 600);
+        }
+    }
+}
+
 TEST(CanvasController, RefusesNonFiniteNumbers) {
     CanvasController c;
     c.setViewportSize({1000, 800});

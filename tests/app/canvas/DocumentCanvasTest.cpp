@@ -250,16 +250,25 @@ TEST(DocumentCanvas, FirstViewShowsCards) {
         const char* name;
         std::string text;
         int shownBlock;
-        QPointF offset;
+        std::optional<QPointF> offset; // none: narrowed to show every card's width
     } cases[] = {
-        {"every card far from the origin", farDiagram, 0, {20 - 3048, 20 - 2048}},
-        {"prose at the origin keeps the usual view", std::string("# Far\n\n") + farDiagram, 0, {20, 20}},
+        {"every card far from the origin", farDiagram, 0, QPointF(20 - 3048, 20 - 2048)},
+        {"prose at the origin and a card far right narrow to both", std::string("# Far\n\n") + farDiagram, 0,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         CanvasOnFile f(c.text, CanvasEditCapabilities::textOnly());
         QCoreApplication::processEvents();
-        EXPECT_EQ(f.view.camera().scale(), 1) << c.name;
-        EXPECT_EQ(f.view.camera().offset(), c.offset) << c.name;
+        if (c.offset) {
+            EXPECT_EQ(f.view.camera().scale(), 1) << c.name;
+            EXPECT_EQ(f.view.camera().offset(), *c.offset) << c.name;
+        } else {
+            EXPECT_LT(f.view.camera().scale(), 1) << c.name;
+            for (int block : {0, 1}) {
+                QPointF right = f.onScreen(block, {f.canvas.card(block)->size().width(), 0});
+                EXPECT_LE(right.x(), f.view.viewport()->width()) << c.name << ": not cut off at the right";
+            }
+        }
         EXPECT_TRUE(f.view.viewport()->rect().contains(f.onScreen(c.shownBlock).toPoint())) << c.name;
     }
 }

@@ -2,6 +2,7 @@
 // name the file system takes, and a document finds the copies newer than its file.
 #include "app/document/RecoveryCopy.h"
 #include "../../support/TempFiles.h"
+#include "app/workspace/WorkspacePaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,9 +35,7 @@ struct Places {
         qputenv("XDG_DATA_HOME", dataHome);
         qputenv("TMPDIR", tmpDir);
     }
-    QString recovered() const {
-        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered";
-    }
+    QString recovered() const { return QString::fromStdString(recoveredCopiesFolder()); }
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/shell/Notices.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/TarloApp.h"
+#include "app/workspace/WorkspacePaths.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -171,7 +172,7 @@ TEST(QuitRoutine, AFailedSaveHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
     loop.exec();
     EXPECT_TRUE(ended);
     EXPECT_EQ(contents(path), test::kFlowDoc);
-    QString recovered = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered";
+    QString recovered = QString::fromStdString(recoveredCopiesFolder());
     EXPECT_TRUE(recovered.startsWith(data.path()));
     QStringList kept = QDir(recovered).entryList({"*plan.tarlo.md"}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
@@ -209,7 +210,7 @@ TEST(QuitRoutine, ClosingTheLastWindowKeepsTheTextOfAFailedSave) {
     loop.exec();
     EXPECT_TRUE(ended);
     EXPECT_EQ(contents(path), test::kFlowDoc);
-    QString recovered = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered";
+    QString recovered = QString::fromStdString(recoveredCopiesFolder());
     QStringList kept = QDir(recovered).entryList({"*plan.tarlo.md"}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(contents(recovered + "/" + kept[0]), moved);

@@ -24,6 +24,7 @@
 #include "app/shell/SidePane.h"
 #include "app/shell/WindowRegistry.h"
 #include "app/workspace/RepoStore.h"
+#include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Text.h"
 
 #include <QApplication>
@@ -714,8 +715,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
     if (steps <= 0) steps = 16;
     // Every step waits until its typing is written: a short pause saves the wait, not a check.
     DocumentBuffer::setAutosaveDelay(50);
-    const QString recovered =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered";
+    const QString recovered = QString::fromStdString(recoveredCopiesFolder());
     auto copies = [&] {
         std::string all;
         for (const QString& name : QDir(recovered).entryList(QDir::Files))

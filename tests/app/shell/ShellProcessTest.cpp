@@ -313,7 +313,7 @@ TEST_F(RealApp, GotoOpensAWorkspaceOnceAndTheNextStartRestoresIt) {
     QString second = put("other/x.tarlo.md");
     QProcess* app = start({a});
     auto records = [&] {
-        return QDir(root.filePath("data/app.tarlo/Projects"))
+        return QDir(root.filePath("data/tarlo/Projects"))
             .entryList({"*.tarloproject.json"}, QDir::Files)
             .size();
     };
@@ -360,7 +360,7 @@ TEST_F(RealApp, AFolderFromTheCommandLineComesBackAtTheNextStart) {
         return settings.value("tarlo.openWorkspaces").toStringList().size() == 1;
     }));
     QString id = settings.value("tarlo.openWorkspaces").toStringList().front();
-    QFile record(root.filePath("data/app.tarlo/Projects/" + id + ".tarloproject.json"));
+    QFile record(root.filePath("data/tarlo/Projects/" + id + ".tarloproject.json"));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     Json saved = readJson(record.readAll().toStdString());
     EXPECT_EQ(saved["name"], "docs");

@@ -1,12 +1,15 @@
 #include "TempHome.h"
 #include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/TarloProject.h"
+#include "app/workspace/WorkspacePaths.h"
 #include "app/workspace/WorkspaceSession.h"
 #include "engine/io/FileIO.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace tarlo;
 
@@ -87,12 +90,58 @@ TEST(ProjectLibrary, RecordsLiveUnderXdgDataHome) {
     QSettings settings = home.settings();
     settings.setValue("tarlo.scanRootsCustomized", true);
     ProjectLibrary library(settings);
-    EXPECT_EQ(library.directory(), home.path("/data/app.tarlo/Projects"));
+    EXPECT_EQ(library.directory(), home.path("/data/tarlo/Projects"));
     ASSERT_EQ(library.projects().size(), 1u) << "an empty library migrates to Default";
     const TarloProject& def = library.projects()[0];
     EXPECT_EQ(def.name, "Default");
     EXPECT_TRUE(def.folders.empty());
     EXPECT_TRUE(fileExists(library.directory() + "/" + def.fileName()));
+}
+
+// What earlier versions kept under "app.tarlo" and "tarlo/tarlo" comes under "tarlo" once;
+// a file already there is never overwritten, and the old folder keeps what could not move.
+TEST(AppData, OldFoldersMoveUnderOneName) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> before; // path under the data home, text
+        std::vector<std::pair<std::string, std::string>> after;
+        std::vector<std::string> gone;
+    } cases[] = {
+        {"workspaces and caches",
+         {{"app.tarlo/Projects/A.tarloproject.json", "a"}, {"app.tarlo/cache-A.json", "c"}},
+         {{"tarlo/Projects/A.tarloproject.json", "a"}, {"tarlo/cache-A.json", "c"}},
+         {"app.tarlo"}},
+        {"recovered copies",
+         {{"tarlo/tarlo/Recovered/plan – 1.md", "kept"}},
+         {{"tarlo/Recovered/plan – 1.md", "kept"}},
+         {"tarlo/tarlo"}},
+        {"merged with what is there, nothing overwritten",
+         {{"app.tarlo/Projects/A.tarloproject.json", "old"},
+          {"app.tarlo/Projects/B.tarloproject.json", "b"},
+          {"tarlo/Projects/A.tarloproject.json", "new"}},
+         {{"tarlo/Projects/A.tarloproject.json", "new"},
+          {"tarlo/Projects/B.tarloproject.json", "b"},
+          {"app.tarlo/Projects/A.tarloproject.json", "old"}},
+         {}},
+        {"nothing old",
+         {{"tarlo/Projects/A.tarloproject.json", "a"}},
+         {{"tarlo/Projects/A.tarloproject.json", "a"}},
+         {"app.tarlo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        for (const auto& [path, text] : c.before) {
+            createDirectories(std::filesystem::path(home.path("/data/" + path)).parent_path().string());
+            writeFileAtomically(home.path("/data/" + path), text);
+        }
+        moveOldAppData();
+        EXPECT_EQ(appDataFolder(), home.path("/data/tarlo"));
+        for (const auto& [path, text] : c.after)
+            EXPECT_EQ(readFile(home.path("/data/" + path)), text) << path;
+        for (const std::string& path : c.gone)
+            EXPECT_FALSE(std::filesystem::exists(home.path("/data/" + path))) << path;
+    }
 }
 
 // A first start makes no workspace; only the settings an earlier version wrote become "Default".
@@ -125,7 +174,7 @@ TEST(ProjectLibrary, MigratesOnlyRealOldSettings) {
 
 TEST(ProjectLibrary, LoadsOnlyRecordFilesNewestFirst) {
     TempHome home;
-    std::string dir = home.path("/data/app.tarlo/Projects");
+    std::string dir = home.path("/data/tarlo/Projects");
     createDirectories(dir);
     auto record = [](const char* name, double created) {
         TarloProject p = TarloProject::make(name, {});
