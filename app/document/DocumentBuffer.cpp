@@ -176,6 +176,8 @@ DocumentBuffer::~DocumentBuffer() {
     // so the posted call is discarded with it.
     parsePool_->clear();
     parsePool_->waitForDone();
+    // The chain outlives this object while a write runs: its reports must not reach it.
+    writeChain_->setOnBusy(nullptr);
     writeChain_->release();
 }
 

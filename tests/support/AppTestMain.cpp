@@ -1,9 +1,9 @@
 // Test entry for app tests: a QApplication on the offscreen platform, so painting and fonts work,
 // and a home of its own, so no test reads or writes the user's settings, workspaces or caches.
 // After every test the process-wide state goes back to how the first test found it (environment,
-// current folder, settings and files of the home, alert prompts, quitting, open workspaces and
-// windows, the Developer menu and the seams tests hook into) and the document writes it started
-// have finished, so the tests pass run together in one process, in any order.
+// current folder, settings and files of the home, the workspace library, alert prompts, quitting, open
+// workspaces and windows, the Developer menu and the seams tests hook into) and the document writes it
+// started have finished, so the tests pass run together in one process, in any order.
 #include "Waiting.h"
 #include "app/canvas/CachedCard.h"
 #include "app/cli/AppFlags.h"
@@ -15,7 +15,9 @@
 #include "app/shell/ControlServer.h"
 #include "app/shell/Notices.h"
 #include "app/shell/QuitRoutine.h"
+#include "app/shell/WorkspaceWindow.h"
 #include "app/workspace/DirectoryWatcher.h"
+#include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/WorkspaceSession.h"
 
 #include <QApplication>
@@ -87,6 +89,8 @@ class GlobalsKept : public ::testing::EmptyTestEventListener {
             QDir(home_ + "/" + dir).removeRecursively();
             QDir(home_).mkpath(dir);
         }
+        // The shared workspace library forgets the records the test made, as a fresh process would.
+        if (tarlo::ProjectLibrary* library = tarlo::existingProjectLibrary()) library->load();
         QCoreApplication::setOrganizationName(organization_);
         QCoreApplication::setApplicationName(application_);
         restoreSettings();

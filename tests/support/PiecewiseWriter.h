@@ -2,9 +2,12 @@
 // Another program writing a file in place in pieces, as a copy over the network, a tool streaming
 // its output or `cat new > doc` does: on a thread of its own, with a pause after each piece,
 // either truncating the file first or writing over the old bytes and cutting the rest at the end.
+// A test that must look at the app while the program is midway holds it there until go().
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,17 +25,31 @@ class PiecewiseWriter {
         bool truncateFirst = false;
         unsigned seed = 1;
         int firstPauseMs = 0; // after opening, before the first piece
+        // After this many pieces (0: before the first) the file stays open, unwritten, until
+        // go(); -1 never holds.
+        int holdAfterPieces = -1;
     };
 
     PiecewiseWriter(std::string path, std::string text, Plan plan)
         : thread_([this, path = std::move(path), text = std::move(text), plan] { run(path, text, plan); }) {}
-    ~PiecewiseWriter() { thread_.join(); }
+    ~PiecewiseWriter() {
+        go(); // a test that stopped early leaves no writer waiting
+        thread_.join();
+    }
     PiecewiseWriter(const PiecewiseWriter&) = delete;
     PiecewiseWriter& operator=(const PiecewiseWriter&) = delete;
 
     bool opened() const { return opened_; }
     bool done() const { return done_; }
     int piecesWritten() const { return pieces_; }
+    // Whether the writer has reached its hold and waits there.
+    bool holding() const { return holding_; }
+    // Ends the hold: the writer goes on at its own pace.
+    void go() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+    }
 
   private:
     void run(const std::string& path, const std::string& text, const Plan& plan) {
@@ -41,6 +58,7 @@ class PiecewiseWriter {
         opened_ = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(plan.firstPauseMs));
         for (size_t at = 0; fd >= 0 && at < text.size();) {
+            if (pieces_ == plan.holdAfterPieces) hold();
             size_t piece = plan.minPiece + random() % (plan.maxPiece - plan.minPiece + 1);
             piece = std::min(piece, text.size() - at);
             if (::pwrite(fd, text.data() + at, piece, off_t(at)) != ssize_t(piece)) break;
@@ -57,7 +75,17 @@ class PiecewiseWriter {
         done_ = true;
     }
 
-    std::atomic<bool> opened_ = false, done_ = false;
+    void hold() {
+        std::unique_lock lock(mutex_);
+        holding_ = true;
+        wake_.wait(lock, [this] { return released_; });
+        holding_ = false;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool released_ = false;
+    std::atomic<bool> opened_ = false, done_ = false, holding_ = false;
     std::atomic<int> pieces_ = 0;
     std::thread thread_;
 };

@@ -177,7 +177,7 @@ TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
             return QTransform(c.to, 0, 0, c.to, c.offset.x(), c.offset.y())
                 .mapRect(QRectF(card->pos(), card->size()));
         };
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(::tarlo::testing::waitUntil(
             [&] {
                 return std::all_of(cards.begin(), cards.end(), [&](CachedCard* card) {
                     return !at(card).intersects(viewport) || CardImageCache::find(card, step);
@@ -232,7 +232,7 @@ TEST(CachedCard, ACardFirstSeenZoomedInDrawsOneTileAFrameOverItsPlaceholder) {
     EXPECT_GT(border, 40) << "the placeholder shows where the tile is not drawn yet";
     // The tiles follow, one a frame.
     int64_t drawn = 0;
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(::tarlo::testing::waitUntil(
         [&, &view = view] { // clang before 16 captures no structured binding
             int64_t at = CardImageCache::builds();
             view.viewport()->render(&frame);
@@ -315,7 +315,7 @@ TEST(CachedCard, ZoomingShowsEveryCardAndEndsSharp) {
 
     // Held still, the cards turn sharp in the frames they ask for.
     QImage settled;
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(::tarlo::testing::waitUntil(
         [&, &view = view] {
             view.viewport()->render(&frame);
             QApplication::processEvents();
@@ -332,7 +332,7 @@ TEST(CachedCard, ZoomingShowsEveryCardAndEndsSharp) {
 // Renders frames, handling the events the cards ask for between them, until one equals the last.
 QImage settledFrame(InfiniteCanvas& view) {
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied), last;
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(::tarlo::testing::waitUntil(
         [&] {
             view.viewport()->render(&frame);
             QApplication::processEvents();
@@ -393,7 +393,8 @@ TEST(CachedCard, CardsDrawnWhileTheZoomMovesPaintAgainOnceItHolds) {
     QRectF viewport(QPointF(), QSizeF(view.viewport()->size()));
     std::erase_if(cards, [&](CachedCard* card) { return !card->sceneBoundingRect().intersects(viewport); });
     ASSERT_GT(cards.size(), 1u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::all_of(cards.begin(), cards.end(), exact); }, 5000));
+    EXPECT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return std::all_of(cards.begin(), cards.end(), exact); }, 5000));
 }
 
 TEST(CachedCard, ASlowCardShowsItsPlaceholderUntilAWorkerHasDrawnIt) {

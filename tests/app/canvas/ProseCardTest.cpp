@@ -3,6 +3,7 @@
 // drawn from its images that always looks as the card drawn exactly, across relayouts, and
 // laid-out text kept only by the cards near the view.
 #include "app/canvas/ProseCard.h"
+#include "../../support/Waiting.h"
 #include "CanvasTestSupport.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
@@ -109,7 +110,7 @@ TEST(ProseCard, AGoneCardsStylingEndsSoon) {
     auto* card = new ProseCard(0);
     scene->addItem(card);
     card->setProse(paragraph, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return workers.activeThreadCount() > 0; }, 10'000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return workers.activeThreadCount() > 0; }, 10'000));
     scene.reset();
     EXPECT_TRUE(workers.waitForDone(10'000));
 }
@@ -207,7 +208,7 @@ TEST(ProseCard, AGrowingEditorsCardIsDrawnAtItsNewSize) {
     QTextCursor end(card->editor()->document());
     end.movePosition(QTextCursor::End);
     end.insertText("\n\nA second paragraph.\n\nAnd a third.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->size().height() > before + 20; }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return card->size().height() > before + 20; }, 5000));
     EXPECT_EQ(differentPixels(drawnCard(*card, 1, false), drawnCard(*card, 1, true)), 0);
 }
 

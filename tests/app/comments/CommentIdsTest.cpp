@@ -1,6 +1,7 @@
 // A comment keeps one id (its number) for its life, through deletes, edits and reloads; ids are
 // never given twice. Resolved comments and replies survive the sidecar, and the copied text says
 // what the reader asked to see.
+#include "../../support/Waiting.h"
 #include "app/comments/CommentAuthor.h"
 #include "app/comments/CommentContext.h"
 #include "app/comments/CommentLayer.h"
@@ -225,9 +226,10 @@ TEST_F(CommentIds, TheBubbleRepliesResolvesAndReopens) {
     }
     EXPECT_TRUE(store.comments()[0].resolved);
     EXPECT_EQ(store.comments().size(), 1u) << "kept";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !layer.pin(comment.id); })) << "its pin is hidden";
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return !layer.pin(comment.id); })) << "its pin is hidden";
     store.setShowsResolved(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return layer.pin(comment.id) != nullptr; })) << "shown on demand";
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return layer.pin(comment.id) != nullptr; }))
+        << "shown on demand";
     CommentEditor reopen(&store, store.comments()[0], false);
     EXPECT_EQ(reopen.resolveButton()->text(), "Reopen");
     reopen.resolveButton()->click();

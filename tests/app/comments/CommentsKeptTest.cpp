@@ -1,6 +1,7 @@
 // Comment changes belong to their document, not to the window that showed it: a save that failed
 // survives a switch to another document and a quit, and lands once the file can be written;
 // records made for an older sidecar survive a switch; a sidecar too large to read is named.
+#include "../../support/Waiting.h"
 #include "../shell/ShellTestSupport.h"
 
 #include "../../support/CommentDocuments.h"
@@ -62,7 +63,7 @@ class CommentsKept : public ::testing::Test {
     CommentStore* store() const { return view()->commentStore(); }
     // Waits until the window shows path with its cards laid out.
     bool shows(const QString& path) const {
-        return QTest::qWaitFor(
+        return ::tarlo::testing::waitUntil(
             [&] {
                 return view() && view()->path() == path.toStdString() && view()->documentCanvas() &&
                        view()->document() && !view()->documentCanvas()->cardFrames().outer().empty();
@@ -71,7 +72,7 @@ class CommentsKept : public ::testing::Test {
     }
     // Shows another document of the folder, as `tarlo goto` does, and waits for it.
     void switchTo(const QString& path) {
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(::tarlo::testing::waitUntil(
             [&] { return window->content()->store().doc(path.toStdString()).has_value(); }, 10000));
         window->content()->agent().select(path.toStdString());
         ASSERT_TRUE(shows(path));
@@ -107,11 +108,11 @@ class CommentsKept : public ::testing::Test {
                                             PointAnchorPolicy::containingCard);
         store()->setText("added", added.id);
         store()->setFocusedID(std::nullopt);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return store()->saveFailure().has_value(); }, 10000));
+        ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return store()->saveFailure().has_value(); }, 10000));
     }
     // Waits until the sidecar holds the changes made in failToSave.
     bool savedBoth() const {
-        return QTest::qWaitFor(
+        return ::tarlo::testing::waitUntil(
             [&] {
                 return savedTexts() == std::vector<std::string>{"second", "added"};
             },
@@ -132,12 +133,13 @@ TEST_F(CommentsKept, AFailedSaveSurvivesASwitchAndLandsOnceTheFileCanBeWritten) 
     switchTo(a);
     EXPECT_EQ(texts(), (std::vector<std::string>{"second", "added"})) << "the changes came back";
     NoticeBar* strip = view()->noticeBar();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, 10000)) << "and the strip with them";
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return strip->isVisible(); }, 10000))
+        << "and the strip with them";
     EXPECT_TRUE(strip->text().contains("a.tarlo.comments.json")) << strip->text().toStdString();
 
     ASSERT_TRUE(QDir(sidecar()).removeRecursively());
     EXPECT_TRUE(savedBoth());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !strip->isVisible(); }, 10000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return !strip->isVisible(); }, 10000));
 }
 
 // Written even while another document is shown.
@@ -148,7 +150,7 @@ TEST_F(CommentsKept, AFailedSaveLandsWhileAnotherDocumentIsShown) {
     switchTo(b);
     ASSERT_TRUE(QDir(sidecar()).removeRecursively());
     EXPECT_TRUE(savedBoth());
-    EXPECT_TRUE(QTest::qWaitFor([] { return CommentStore::released().empty(); }, 10000))
+    EXPECT_TRUE(::tarlo::testing::waitUntil([] { return CommentStore::released().empty(); }, 10000))
         << "nothing more to keep";
 }
 
@@ -168,12 +170,12 @@ TEST_F(CommentsKept, AFailedSaveSurvivesAQuitThroughItsCopy) {
     QString copy = QString::fromStdString(*store()->recoveredFrom());
     EXPECT_TRUE(copy.startsWith(data.path())) << copy.toStdString();
     NoticeBar* strip = view()->noticeBar();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->text().contains(copy); }, 10000))
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return strip->text().contains(copy); }, 10000))
         << strip->text().toStdString();
 
     ASSERT_TRUE(QDir(sidecar()).removeRecursively());
     EXPECT_TRUE(savedBoth());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(copy); }, 10000))
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return !QFile::exists(copy); }, 10000))
         << "a copy that reached the file is not offered again";
     window.reset();
     open(a);
@@ -217,7 +219,7 @@ TEST_F(CommentsKept, RecordsMadeForAnOlderSidecarSurviveASwitch) {
                         kIntro + fence("flowchart TB\nZ[Zero] --> A[Alpha]\nA --> B[Beta]\nB --> C[Gamma]\n"
                                        "C -->|no| D[Delta]\nC -->|retry| A"));
     switchTo(a);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
         [&] { return view()->document()->blocks[1].diagram()->rawSource.find("Zero") != std::string::npos; },
         10000));
     const std::vector<std::string> expected = {"a.tarlo.md:5 [A \"Alpha\"]", "a.tarlo.md:6 [B \"Beta\"]",
@@ -236,7 +238,7 @@ TEST_F(CommentsKept, AnOversizedSidecarIsNamedInANotice) {
     writeFileAtomically(sidecar().toStdString(), "[");
     ASSERT_EQ(::truncate(sidecar().toLocal8Bit().constData(), off_t(kMaxCommentSidecarBytes) + 1), 0);
     open(a);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !alerts.isEmpty(); }, 10000));
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].contains("\u201Ca.tarlo.comments.json\u201D could not be read"))
         << alerts[0].toStdString();

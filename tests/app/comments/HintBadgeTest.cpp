@@ -2,6 +2,7 @@
 // drags and while "hints.visible" is off, hint targets, and Markdown that fetches nothing.
 #include "app/comments/HintBadge.h"
 #include "../../support/TempFiles.h"
+#include "../../support/Waiting.h"
 #include "app/comments/HintMarkdownView.h"
 #include "app/comments/HintTarget.h"
 #include "app/diagram/DiagramText.h"
@@ -301,7 +302,7 @@ TEST(HintBadgeLayer, DragsHideAtOnceAndFadeBackIn) {
     EXPECT_TRUE(stage.opened.empty()) << "no clicks while hidden";
     layer->setDragActive(false);
     EXPECT_LT(layer->opacity(), 1) << "fades in rather than jumping back";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return layer->opacity() == 1; }, 10000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return layer->opacity() == 1; }, 10000));
 }
 
 TEST(HintBadgeLayer, HoverShowsTextOrLabelAndHiddenBadgesStillAnswer) {

@@ -1,5 +1,6 @@
 // The layout tuner's stored constants and its copied text, with QSettings in a temporary folder.
 #include "app/devtools/LayoutTuner.h"
+#include "../../support/Waiting.h"
 #include "app/devtools/LayoutTunerPanel.h"
 #include "engine/text/Json.h"
 
@@ -80,5 +81,5 @@ TEST(LayoutTunerPanel, ResetAndCopy) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), layoutTunerCopyText(tuner.config()));
     panel.resetToDefaults();
     EXPECT_EQ(tuner.config(), LayoutConfig::defaults());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.justCopied(); }, 10000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return !panel.justCopied(); }, 10000));
 }

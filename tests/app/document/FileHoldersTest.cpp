@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -196,6 +197,35 @@ TEST(FileHolders, AWriterAtItsOwnPositionIsWaitedForUntilItClosesTheFile) {
         EXPECT_FALSE(doc.buffer.fileBusyWith());
         EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(copy); })) << copy.toStdString();
     }
+}
+
+// The window closes while its write waits for a program holding the file: the write goes on
+// without the buffer, and what it reports when the program is done reaches nothing freed.
+TEST(FileHolders, ABufferClosedWhileItsWriteWaitsIsNotReachedByIt) {
+    ScaledWaits scaled;
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    const std::string base = "# Notes\n\nFirst line.\n", theirs = base + "Agent line.\n";
+    writeBytes(file, base);
+    int holder = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    auto close = qScopeGuard([&] {
+        if (holder >= 0) ::close(holder);
+    });
+    writeThrough(holder, theirs);
+    auto buffer = std::make_unique<DocumentBuffer>(file);
+    buffer->load();
+    buffer->setPaneOpenQuery([] { return true; });
+    buffer->seedEditorFromDisk();
+    std::string typed = theirs;
+    typed.insert(typed.find("First line.") + 11, " typed");
+    buffer->setEditorText(typed);
+    buffer->editorTextDidChange(typed);
+    ASSERT_TRUE(waitUntil([&] { return buffer->fileBusyWith().has_value(); }, 5000));
+    buffer.reset();
+    ::close(std::exchange(holder, -1));
+    ASSERT_TRUE(waitUntil([] { return DocumentWriteChain::busyChains() == 0; }));
+    EXPECT_EQ(readBytes(file), typed);
 }
 
 // A program appending more often than the quiet interval, without end (`tee -a` of a build log):

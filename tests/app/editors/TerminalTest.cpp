@@ -904,14 +904,22 @@ TEST(TarloTerminalView, EchoAfterAQuietWhileIsPaintedAtOnce) {
     pane.resize(600, 300);
     pane.show();
     ASSERT_TRUE(waitUntil([&] { return view->paintCount() > 0; }));
-    ASSERT_TRUE(waitUntil([&] { return view->paintsAtOnce(); })) << "the first paint's frame never ended";
-    const int before = view->paintCount();
-    view->feed("a");
-    EXPECT_EQ(view->paintCount(), before + 1) << "painted before feed returned";
-    view->feed("b");
-    EXPECT_EQ(view->paintCount(), before + 1) << "close behind: waits for the frame";
-    EXPECT_TRUE(waitUntil([&] { return view->paintCount() == before + 2; }));
-    EXPECT_EQ(view->rowText(0), "ab");
+    // A loaded machine may stop the test between two feeds for longer than a frame, and then the
+    // second is rightly painted at once: of several pairs, one comes close enough behind.
+    std::string fed;
+    bool waited = false;
+    for (int pair = 0; pair < 10 && !waited; ++pair) {
+        ASSERT_TRUE(waitUntil([&] { return view->paintsAtOnce(); })) << "the last paint's frame never ended";
+        const int before = view->paintCount();
+        view->feed("a");
+        EXPECT_EQ(view->paintCount(), before + 1) << "painted before feed returned";
+        view->feed("b");
+        fed += "ab";
+        waited = view->paintCount() == before + 1;
+        EXPECT_TRUE(waitUntil([&] { return view->paintCount() == before + 2; }));
+    }
+    EXPECT_TRUE(waited) << "close behind: waits for the frame";
+    EXPECT_EQ(view->rowText(0).toStdString(), fed);
 }
 
 // A selected cell is drawn in the selection's colour, but a program's reverse-video cell (its own

@@ -1,4 +1,5 @@
 // The rules the kind views draw by: palette, names, value texts, axes, geometry and colours.
+#include "../../support/ThreadTime.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DisplayList.h"
 #include "app/diagram/DrawingStyle.h"
@@ -18,8 +19,6 @@
 #include "engine/layout/measure/CachingTextMeasurer.h"
 
 #include <QLineF>
-
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -323,10 +322,10 @@ TEST(QuadrantView, TwentyThousandPointLabelsArePlacedInSeconds) {
         dots.emplace_back(80 + 380 * next(), 18 + 380 * next());
         widths.push_back(30 + 60 * next());
     }
-    QElapsedTimer clock;
-    clock.start();
+    // Processor time of this thread: what the placement costs, however busy the machine.
+    const double started = testing::threadSeconds();
     std::vector<QRectF> boxes = quadrantLabelRects(dots, widths, {{140, 98, 174, 16}}, 478);
-    EXPECT_LT(clock.elapsed(), 30'000);
+    EXPECT_LT(testing::threadSeconds() - started, 30.0);
     ASSERT_EQ(boxes.size(), dots.size());
     for (const QRectF& box : boxes) {
         EXPECT_GE(box.left(), 0);

@@ -1,6 +1,7 @@
 // The desktop's registry read from temporary freedesktop folders: defaults, associations, names
 // and starting an application without a shell.
 #include "app/navigation/ApplicationRegistry.h"
+#include "../../support/Waiting.h"
 #include "app/navigation/FileContextMenu.h"
 
 #include <QDesktopServices>
@@ -271,7 +272,7 @@ TEST_F(SystemRegistry, StartsTheProgramWithTheNameAsOneArgument) {
         QFile args(recorder + ".args");
         return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()) : QString();
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorded() == "1\n" + path + "\n"; }, 10000))
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return recorded() == "1\n" + path + "\n"; }, 10000))
         << recorded().toStdString();
     QDir::setCurrent(previous);
     EXPECT_FALSE(QFileInfo::exists(root.filePath("docs/x")));
@@ -301,7 +302,7 @@ TEST_F(SystemRegistry, RevealWithoutAFileManagerOpensTheFolder) {
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     QString path = file("readme.md");
     registry.reveal(path);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 7000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return !catcher.urls.isEmpty(); }, 7000));
     QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(root.filePath("docs")));

@@ -1,5 +1,6 @@
 // The launcher: its workspaces (create, open, rename, delete), the command-line warning, the
 // welcome on the first showing and the account control.
+#include "../../support/Waiting.h"
 #include "NavigationTestSupport.h"
 
 #include "../shell/ShellTestSupport.h"
@@ -140,11 +141,12 @@ TEST_F(Launcher, ARowsHoverFollowsThePointerOnceItsMenuCloses) {
     ASSERT_TRUE(r);
     QCursor::setPos(r->mapToGlobal(r->rect().center()));
     r->settleHover();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return r->hover() == 1.0; }, 10000)) << "under the pointer";
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return r->hover() == 1.0; }, 10000)) << "under the pointer";
     // The menu took the pointer's events; it was chosen from far below the row.
     QCursor::setPos(r->mapToGlobal(QPoint(r->width() / 2, r->height() * 4)));
     r->settleHover();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return r->hover() == 0.0; }, 10000)) << "the pointer left meanwhile";
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return r->hover() == 0.0; }, 10000))
+        << "the pointer left meanwhile";
 }
 
 TEST_F(Launcher, RenameTrimsSpacesAndTabsAndABlankNameChangesNothing) {
@@ -246,7 +248,7 @@ TEST_F(Launcher, LinksOpenTheDocsAndTheFeedbackPage) {
 TEST_F(Launcher, TheWelcomeShowsOnTheFirstShowingUntilSkipped) {
     QSettings().remove("onboarding.firstRunCompleted");
     show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->welcome() != nullptr; }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return view->welcome() != nullptr; }));
     EXPECT_TRUE(OnboardingController::shared().isPresented());
     EXPECT_EQ(view->welcome()->windowModality(), Qt::WindowModal);
     // Closing it any other way leaves it for the next time.
@@ -255,7 +257,7 @@ TEST_F(Launcher, TheWelcomeShowsOnTheFirstShowingUntilSkipped) {
     EXPECT_FALSE(QSettings().value("onboarding.firstRunCompleted", false).toBool());
 
     show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->welcome() != nullptr; }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return view->welcome() != nullptr; }));
     recorder.onInstall = [&] { cli.install(true); };
     view->welcome()->installButton()->click();
     EXPECT_FALSE(view->cliWarning()->isHidden()) << "checked again when the welcome closes";
@@ -280,7 +282,7 @@ TEST_F(Launcher, ALauncherClosedAtOnceShowsNoWelcome) {
     EXPECT_EQ(view->welcome(), nullptr);
     EXPECT_FALSE(OnboardingController::shared().isPresented());
     view->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->welcome() != nullptr; }));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return view->welcome() != nullptr; }));
 }
 
 TEST_F(Launcher, TheAccountControlFollowsTheStore) {
@@ -294,7 +296,7 @@ TEST_F(Launcher, TheAccountControlFollowsTheStore) {
 
     // No browser can be opened: the sign-in fails and says why in the button's help.
     control->signInButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.isSigningIn(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !account.isSigningIn(); }));
     ASSERT_TRUE(account.lastError());
     EXPECT_EQ(control->signInButton()->toolTip(), QString::fromStdString(*account.lastError()));
 
@@ -349,7 +351,7 @@ TEST_F(Launcher, SigningInShowsProgressAndCancelEndsIt) {
     EXPECT_EQ(control.signingInLabel()->text(), QString("Signing in") + QChar(0x2026));
     EXPECT_FALSE(control.signInButton()->isVisible());
     control.cancelButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !waiting.isSigningIn(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !waiting.isSigningIn(); }));
     qunsetenv("TARLO_AUTH_ENDPOINT");
     EXPECT_TRUE(control.signInButton()->isVisible());
     EXPECT_TRUE(control.signInButton()->isEnabled());
@@ -407,7 +409,7 @@ TEST_F(Launcher, TheAvatarIsFetchedOnlyOverTheWeb) {
     QTest::qWait(200);
     EXPECT_FALSE(avatar.hasImage()) << "a picture on disk is never read for an avatar";
     avatar.setURL(server.url());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return avatar.hasImage(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return avatar.hasImage(); }));
     EXPECT_EQ(server.requests, 1);
     avatar.setURL(std::nullopt);
     EXPECT_FALSE(avatar.hasImage());

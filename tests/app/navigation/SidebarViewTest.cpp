@@ -1,4 +1,5 @@
 #include "app/navigation/SidebarView.h"
+#include "../../support/Waiting.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentSession.h"
 #include "app/navigation/SidebarRowPainter.h"
@@ -67,7 +68,8 @@ struct Home {
 
 void scan(RepoStore& store) {
     store.rescan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isScanning() && !store.docs().empty(); }, 5000));
+    ASSERT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return !store.isScanning() && !store.docs().empty(); }, 5000));
 }
 
 // Clicks the centre of a row.
@@ -132,11 +134,11 @@ TEST(SidebarView, ANewDiagramsNameFieldIsScrolledIntoView) {
     QApplication::setActiveWindow(content);
     SidebarView& sidebar = *content->sidebar();
     std::string first = "main:" + home.n + "/a00.tarlo.md";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.rowIndex(first) >= 0; }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar.rowIndex(first) >= 0; }, 5000));
     clickRow(sidebar, first); // the top row: the new one sorts after the forty
     ASSERT_EQ(sidebar.list()->verticalScrollBar()->value(), 0);
     QTest::mouseClick(sidebar.newButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 2000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar.nameField()->hasFocus(); }, 2000));
     EXPECT_EQ(sidebar.nameField()->text(), "Untitled");
     QRect field = sidebar.nameField()->geometry();
     EXPECT_TRUE(sidebar.list()->viewport()->rect().contains(field))
@@ -152,8 +154,8 @@ TEST(SidebarView, NewDiagramRenameThemeColoursAndDropThroughTheWindow) {
     content->show();
     QApplication::setActiveWindow(content);
     SidebarView& sidebar = *content->sidebar();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return sidebar.rowIndex("main:" + home.n + "/readme.tarlo.md") >= 0; }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return sidebar.rowIndex("main:" + home.n + "/readme.tarlo.md") >= 0; }, 5000));
 
     clickRow(sidebar, "main:" + home.n + "/readme.tarlo.md");
     ASSERT_EQ(content->currentPath(), home.n + "/readme.tarlo.md");
@@ -162,7 +164,7 @@ TEST(SidebarView, NewDiagramRenameThemeColoursAndDropThroughTheWindow) {
     std::string untitled = home.n + "/Untitled.tarlo.md";
     EXPECT_TRUE(fileExists(untitled));
     EXPECT_EQ(sidebar.nameField()->text(), "Untitled");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     QTest::keyClicks(sidebar.nameField(), "Roadmap");
     QTest::keyClick(sidebar.nameField(), Qt::Key_Return);
     std::string roadmap = home.n + "/Roadmap.tarlo.md";
@@ -216,7 +218,7 @@ TEST(SidebarView, NewDiagramRenameThemeColoursAndDropThroughTheWindow) {
     QTest::mouseClick(well, Qt::LeftButton);
     EXPECT_TRUE(editor->isVisible()) << "the editor outlives its colour dialog";
     std::string config = home.n + "/tarlo.config";
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
         [&] { return fileExists(config) && readUtf8File(config).find("\nred = #") != std::string::npos; },
         10000))
         << (fileExists(config) ? readUtf8File(config) : "no file");
@@ -266,7 +268,7 @@ TEST(SidebarView, FailedRenameAndTrashShowTheirAlertsAndAbandonedDiagramsGo) {
     std::unique_ptr<QMenu> menu = sidebar.contextMenu(sidebar.rowIndex("main:" + readme));
     ASSERT_TRUE(menu);
     actionNamed(*menu, "Rename")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     sidebar.nameField()->setText(".tarlo.md");
     QTest::keyClick(sidebar.nameField(), Qt::Key_Return);
     ASSERT_EQ(alerts.shown.size(), 1u);
@@ -295,7 +297,7 @@ TEST(SidebarView, FailedRenameAndTrashShowTheirAlertsAndAbandonedDiagramsGo) {
     std::string untitled = home.n + "/Untitled.tarlo.md";
     ASSERT_TRUE(fileExists(untitled));
     EXPECT_EQ(sidebar.selection(), untitled);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     QTest::keyClick(sidebar.nameField(), Qt::Key_Escape);
     EXPECT_FALSE(fileExists(untitled));
     EXPECT_EQ(sidebar.selection(), std::nullopt);
@@ -303,7 +305,7 @@ TEST(SidebarView, FailedRenameAndTrashShowTheirAlertsAndAbandonedDiagramsGo) {
 
     // One written to meanwhile is kept by the store, and stays selected.
     sidebar.newDiagram();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     writeFileAtomically(untitled, "# Notes typed elsewhere\n");
     QTest::keyClick(sidebar.nameField(), Qt::Key_Escape);
     EXPECT_TRUE(fileExists(untitled));
@@ -313,7 +315,7 @@ TEST(SidebarView, FailedRenameAndTrashShowTheirAlertsAndAbandonedDiagramsGo) {
     sidebar.newDiagram();
     std::string second = home.n + "/Untitled 2.tarlo.md";
     ASSERT_TRUE(fileExists(second));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     sidebar.nameField()->setText("   ");
     QTest::keyClick(sidebar.nameField(), Qt::Key_Return);
     EXPECT_FALSE(fileExists(second));
@@ -482,7 +484,7 @@ TEST(SidebarView, HeaderBadgesUnseenMarksAndWhereTheNameFieldGoes) {
     SidebarView scanning(fresh);
     fresh.rescan();
     EXPECT_FALSE(scanning.scanningLabel()->isHidden());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fresh.isScanning(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !fresh.isScanning(); }, 5000));
     EXPECT_TRUE(scanning.scanningLabel()->isHidden());
 }
 
@@ -511,27 +513,30 @@ TEST(SidebarView, AnEditWrittenFromTheWorkspaceWindowStaysUndoable) {
     content->resize(1100, 760);
     content->show();
     std::string readme = home.n + "/readme.tarlo.md";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return content->sidebar()->rowIndex("main:" + readme) >= 0; }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return content->sidebar()->rowIndex("main:" + readme) >= 0; }, 5000));
     clickRow(*content->sidebar(), "main:" + readme);
     DocumentView* view = content->documentView();
     ASSERT_TRUE(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->document() != nullptr; }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return view->session()->document() != nullptr; }, 5000));
     const RepoStore& store = content->store();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
         [&] { return store.directoryWatcher() && store.directoryWatcher()->ready() && !store.isScanning(); },
         10000));
     view->session()->buffer()->applyNamedChange([](const std::string& base) { return base + "\nMore.\n"; },
                                                 "Edit", [] { return false; }, view->session()->undoStack());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readUtf8File(readme) == "# Read me\n\nMore.\n"; }, 5000));
+    ASSERT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return readUtf8File(readme) == "# Read me\n\nMore.\n"; }, 5000));
     // The store notices the write: a document made after it is listed once the store has read
     // both.
     home.put("/marker.tarlo.md", "# Marker\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.doc(home.n + "/marker.tarlo.md").has_value(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return store.doc(home.n + "/marker.tarlo.md").has_value(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(content->documentView(), view) << "the view showing the document is kept";
     ASSERT_TRUE(undo.canUndo());
     undo.undo();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readUtf8File(readme) == "# Read me\n"; }, 5000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return readUtf8File(readme) == "# Read me\n"; }, 5000));
 }
 
 // The keys of a Linux file list on the sidebar's rows: F2 renames (a taken name is refused with
@@ -549,13 +554,13 @@ TEST(SidebarView, FileKeysRenameTrashAndOpen) {
     Alerts alerts;
     sidebar.setShowAlert(alerts.hook());
     std::string readme = home.n + "/readme.tarlo.md", api = home.n + "/specs/api.tarlo.md";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.rowIndex("main:" + readme) >= 0; }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar.rowIndex("main:" + readme) >= 0; }, 5000));
     clickRow(sidebar, "main:" + readme);
     QListView* list = sidebar.list();
     list->setFocus();
 
     QTest::keyClick(list, Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     EXPECT_EQ(sidebar.nameField()->text(), "readme");
     sidebar.nameField()->setText("notes");
     QTest::keyClick(sidebar.nameField(), Qt::Key_Return);
@@ -565,7 +570,7 @@ TEST(SidebarView, FileKeysRenameTrashAndOpen) {
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     sidebar.nameField()->setText("plan");
     QTest::keyClick(sidebar.nameField(), Qt::Key_Return);
     ASSERT_EQ(alerts.shown.size(), 1u);

@@ -1,5 +1,6 @@
 // The welcome: its three steps, the skill command copied or run in a terminal as separate
 // arguments, and completing it.
+#include "../../support/Waiting.h"
 #include "NavigationTestSupport.h"
 
 #include "../shell/ShellTestSupport.h"
@@ -149,7 +150,8 @@ TEST_F(Welcome, CopyLeavesTheCommandAloneAndSaysCopiedForAMoment) {
     QTest::qWait(OnboardingView::copiedMs / 2);
     qint64 second = clock.elapsed();
     view->copyButton()->click(); // a second copy does not extend the first one's moment
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->copyButton()->text() == "Copy to clipboard"; }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return view->copyButton()->text() == "Copy to clipboard"; },
+                                            10000));
     qint64 shown = clock.elapsed();
     EXPECT_GE(shown, OnboardingView::copiedMs);
     // A moment begun again at the second copy would last until second + copiedMs at the soonest.
@@ -238,7 +240,7 @@ TEST_F(Welcome, TheTerminalRunsTheCommandWithoutAShellReadingIt) {
                                            : QStringList();
     };
     const QStringList expected{"skills", "add", QString::fromStdString(repository), "--skill", "tarlo"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorded() == expected; }, 10000))
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return recorded() == expected; }, 10000))
         << recorded().join('|').toStdString();
     EXPECT_FALSE(QFile::exists(marker));
 }

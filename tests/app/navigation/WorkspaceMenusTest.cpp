@@ -1,5 +1,6 @@
 // The File menu's workspace items through the real windows: New Workspace, Open Recent, New
 // Tarlo, Add Folder to Workspace… and Open… with a focused workspace.
+#include "../../support/Waiting.h"
 #include "../shell/ShellTestSupport.h"
 
 #include "app/shell/AddToWorkspace.h"
@@ -76,7 +77,7 @@ class WorkspaceMenus : public ::testing::Test {
         WorkspaceWindow* w = workspaceWindow(sharedProjectLibrary().projects().back().id);
         if (!w) return nullptr;
         RepoStore& store = w->content()->store();
-        bool scanned = QTest::qWaitFor(
+        bool scanned = ::tarlo::testing::waitUntil(
             [&] { return store.didStartup() && !store.isScanning() && !store.docs().empty(); });
         return scanned ? w : nullptr;
     }

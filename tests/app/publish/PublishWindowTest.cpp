@@ -1,6 +1,7 @@
 // Publishing from a document window: one publish at a time per window, the status card over
 // the content, the unsaved pane text sent for the shown document, and the Publish menu reading
 // the frontmost window.
+#include "../../support/Waiting.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/editors/TerminalSession.h"
 #include "app/publish/AccountStore.h"
@@ -77,7 +78,7 @@ TEST_F(PublishWindow, TwoQuickWorkspacePublishesSendOneRequestAndTheCardFollows)
     window->resize(1000, 720);
     window->show();
     // The workspace's documents are known once the folder's first scan is in.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
         [&] { return window->content()->store().didStartup() && !window->content()->store().isScanning(); }));
     DocumentView* view = window->content()->documentView();
     ASSERT_TRUE(view && view->statusCard());

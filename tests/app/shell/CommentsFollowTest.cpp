@@ -1,6 +1,7 @@
 // Comments on a shown document while another program changes it: card comments follow their
 // block or say it is gone, and comments on selected prose follow their quote; both as a coding
 // agent sees them through the real tool.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "../../support/CommentDocuments.h"
@@ -99,7 +100,7 @@ class CommentsFollow : public ::testing::Test {
         if (!sidecar.empty()) test::writeFile(dir, "p.tarlo.comments.json", sidecar);
         window = std::make_unique<DocWindow>(path);
         window->show();
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(::tarlo::testing::waitUntil(
             [&] {
                 return view() && view()->documentCanvas() &&
                        !view()->documentCanvas()->cardFrames().outer().empty();
@@ -126,7 +127,7 @@ class CommentsFollow : public ::testing::Test {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(TARLO_BINARY, words);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000));
+        EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000));
         return {p.exitCode(), p.readAllStandardOutput().toStdString(),
                 p.readAllStandardError().toStdString()};
     }
@@ -139,8 +140,8 @@ class CommentsFollow : public ::testing::Test {
     }
     // Waits until the shown document has this many blocks.
     bool shows(size_t blocks) const {
-        return QTest::qWaitFor([&] { return view()->documentCanvas()->document().blocks.size() == blocks; },
-                               2000);
+        return ::tarlo::testing::waitUntil(
+            [&] { return view()->documentCanvas()->document().blocks.size() == blocks; }, 2000);
     }
 
     QTemporaryDir dir, runtime;
@@ -180,7 +181,8 @@ TEST_F(CommentsFollow, CommentsFollowTheirDiagramsThroughAReorder) {
     ASSERT_EQ(stateAnchors(),
               (std::vector<std::string>{"p.tarlo.md:5 [A \"Alpha\"]", "p.tarlo.md:10 [X \"Xray\"]"}));
     writeFromOutside(path, kIntro + kXray + kAlpha);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store()->comments()[0].block->blockOffset == 2; }, 2000));
+    ASSERT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return store()->comments()[0].block->blockOffset == 2; }, 2000));
     EXPECT_EQ(stateAnchors(),
               (std::vector<std::string>{"p.tarlo.md:10 [A \"Alpha\"]", "p.tarlo.md:5 [X \"Xray\"]"}));
 }
@@ -223,17 +225,18 @@ TEST_F(CommentsFollow, ACommentOnSelectedProseIsPlacedListedFollowsItsQuoteAndGo
     EXPECT_EQ(stateAnchors(), std::vector<std::string>{"p.tarlo.md:1 [prose \"retry budget\"]"});
     const std::string id = comments[0].id;
     ASSERT_EQ(card->highlights().size(), 1u) << "the highlight is painted behind the quote";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store()->anchoredHighlightRects().count(id) == 1; }));
+    ASSERT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return store()->anchoredHighlightRects().count(id) == 1; }));
     QPointF pinBefore = view()->canvasPins()->pin(id)->position();
 
     writeFromOutside(path, "A new first paragraph.\n\n" + kRetry + kAlpha);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] {
         auto* first = dynamic_cast<ProseCard*>(view()->documentCanvas()->card(0));
         return first && first->text().rfind("A new", 0) == 0;
     }));
     auto* moved = dynamic_cast<ProseCard*>(view()->documentCanvas()->card(0));
     ASSERT_EQ(moved->highlights().size(), 1u) << "the highlight follows the quote";
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] {
         return view()->canvasPins()->pin(id)->position().y() > pinBefore.y() + 10;
     })) << "the pin follows the quote";
     EXPECT_EQ(stateAnchors(), std::vector<std::string>{"p.tarlo.md:3 [prose \"retry budget\"]"});
@@ -253,7 +256,7 @@ TEST_F(CommentsFollow, ACommentOnSelectedProseIsPlacedListedFollowsItsQuoteAndGo
 TEST_F(CommentsFollow, TheColumnCommentsOnSelectedProseToo) {
     open(kRetry + kAlpha);
     view()->setDocumentView(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] {
         return view()->column() && !view()->column()->cardFrames().inner().empty() &&
                dynamic_cast<ProseCard*>(view()->column()->card(0));
     }));
@@ -370,7 +373,7 @@ TEST_F(CommentsFollow, AnUndecodableSidecarIsNamedInOneNotice) {
     } restore;
     setAlertPrompt([&](QWidget*, const QString&, const QString& text) { alerts << text; });
     open(kIntro + kAlpha, "<<<<<<< HEAD\n[]");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !alerts.isEmpty(); }));
     // A second notice would come in the same turns: let every posted event run.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -405,22 +408,23 @@ TEST_F(CommentsFollow, TheSameCommentNamesTheSameElementInEveryViewAndSetting) {
     EXPECT_TRUE(pinsOnTheirElements(view()->canvasPins()));
 
     view()->setDocumentView(true);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return view()->column() && !view()->column()->cardFrames().outer().empty(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return view()->column() && !view()->column()->cardFrames().outer().empty(); }));
     ASSERT_LT(store()->cardScale(1), 1.0) << "the column scales the wide chart down";
     EXPECT_EQ(stateAnchors(), expected) << "Document Mode";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pinsOnTheirElements(view()->columnPins()); }));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return pinsOnTheirElements(view()->columnPins()); }));
 
     view()->setDocumentView(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->documentCanvas() && view()->canvasPins(); }));
+    ASSERT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return view()->documentCanvas() && view()->canvasPins(); }));
     for (bool edit : {true, false}) {
         double tableHeight = view()->documentCanvas()->cardFrames().inner().at(2).height();
         SettingsWatch::shared().setValue(kCanvasEditSetting, edit);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(::tarlo::testing::waitUntil([&] {
             return view()->documentCanvas()->cardFrames().inner().at(2).height() != tableHeight;
         })) << "the ghost row changes the table's height";
         EXPECT_EQ(stateAnchors(), expected) << "canvas edit " << edit;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pinsOnTheirElements(view()->canvasPins()); }))
+        EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return pinsOnTheirElements(view()->canvasPins()); }))
             << "canvas edit " << edit;
     }
 }
@@ -437,7 +441,7 @@ TEST_F(CommentsFollow, ACardCommentNamesItsNodeAfterTheFileChangedWhileClosed) {
                     "# Added\n\n" + kXray + kIntro + fence("flowchart TB\nZ[Zero] --> A[Alpha] --> B[Beta]"));
     window = std::make_unique<DocWindow>(path);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->documentCanvas() && shows(4); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return view() && view()->documentCanvas() && shows(4); }));
     EXPECT_EQ(stateAnchors(), std::vector<std::string>{"p.tarlo.md:12 [B \"Beta\"]"});
 }
 
@@ -454,7 +458,8 @@ TEST_F(CommentsFollow, ACommentThatCannotBeWrittenSaysSoAndIsKept) {
     QTest::keyClicks(editor->field(), "keep me");
     auto* warning = editor->findChild<QLabel*>("saveFailureWarning");
     ASSERT_TRUE(warning);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return warning->isVisible(); }, 10000)) << "the editor says so";
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return warning->isVisible(); }, 10000))
+        << "the editor says so";
     EXPECT_TRUE(warning->text().contains("p.tarlo.comments.json"));
     ASSERT_TRUE(store()->saveFailure());
     EXPECT_EQ(store()->comments().size(), 1u) << "the comment stays";
@@ -462,7 +467,7 @@ TEST_F(CommentsFollow, ACommentThatCannotBeWrittenSaysSoAndIsKept) {
     ASSERT_TRUE(unsaved) << "what a quit would keep aside";
     EXPECT_NE(unsaved->find("keep me"), std::string::npos);
     // Kept aside as soon as the save failed, not only at quit: a kill meanwhile loses nothing.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
         [&] {
             return store()->unsavedCopy() &&
                    test::readBytes(QString::fromStdString(*store()->unsavedCopy())).find("keep me") !=
@@ -472,7 +477,7 @@ TEST_F(CommentsFollow, ACommentThatCannotBeWrittenSaysSoAndIsKept) {
     const QString copy = QString::fromStdString(*store()->unsavedCopy());
 
     ASSERT_TRUE(QDir(sidecar).removeRecursively());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !store()->saveFailure(); }, 15000)) << "tried again";
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return !store()->saveFailure(); }, 15000)) << "tried again";
     std::vector<Comment> written = saved();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].text, "keep me");
@@ -502,10 +507,12 @@ TEST_F(CommentsFollow, AFailedCommentSaveShowsInTheNoticeStripAndTheReply) {
     EXPECT_NE(reply["warning"].get<std::string>().find("not yet saved"), std::string::npos);
 
     NoticeBar* strip = view()->noticeBar();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, 10000)) << "the window says so";
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return strip->isVisible(); }, 10000))
+        << "the window says so";
     EXPECT_TRUE(strip->text().contains("p.tarlo.comments.json"));
     ASSERT_TRUE(QDir(sidecar).removeRecursively());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !strip->isVisible(); }, 15000)) << "until a save works";
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return !strip->isVisible(); }, 15000))
+        << "until a save works";
     ASSERT_EQ(saved().size(), 1u);
 }
 

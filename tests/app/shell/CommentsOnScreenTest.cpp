@@ -1,5 +1,6 @@
 // Comments on a document window: placing, writing, dismissing and dragging pins, the keys that
 // toggle comment mode, and remote control of the comments through the real tool.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "app/canvas/CanvasController.h"
@@ -52,7 +53,8 @@ class CommentsOnScreen : public ::testing::Test {
         window = std::make_unique<DocWindow>(plan);
         window->show();
         QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->documentCanvas() && !frames().empty(); }));
+        ASSERT_TRUE(::tarlo::testing::waitUntil(
+            [&] { return view() && view()->documentCanvas() && !frames().empty(); }));
         canvas()->setFocus();
     }
     void TearDown() override { CommentStore::waitForSaved(); }
@@ -94,7 +96,7 @@ std::string runTool(const QStringList& args, const QString& runtime) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(TARLO_BINARY, args);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000));
     return p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
 }
 
@@ -213,7 +215,7 @@ TEST_F(CommentsOnScreen, CommentModeShowsAndEndsAfterOneCommentOrEscape) {
     QPointF empty = frames().at(1).bottomRight() + QPointF(200, 200);
     CommentEditor* editor = placeAt(empty);
     ASSERT_TRUE(editor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view()->commentMode(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !view()->commentMode(); }, 5000));
     shows(false);
     QTest::keyClicks(editor->field(), "here");
     editor->doneButton()->click();
@@ -228,7 +230,7 @@ TEST_F(CommentsOnScreen, APinMovesOnlyAfterThreeUnits) {
     QTest::keyClicks(editor->field(), "x");
     editor->doneButton()->click();
     // The comment placed ended comment mode: drags go to the pin.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view()->commentMode(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !view()->commentMode(); }, 5000));
     const std::string id = store()->comments()[0].id;
     QPointF start = pins()->pin(id)->position();
 
@@ -263,16 +265,16 @@ TEST_F(CommentsOnScreen, TheGhostStaysUnderThePointerWhenTheWheelScrolls) {
     // event: come to it from beside.
     QTest::mouseMove(canvas()->viewport(), at + QPoint(20, 20));
     QTest::mouseMove(canvas()->viewport(), at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pins()->ghostVisible(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return pins()->ghostVisible(); }));
     auto ghostOnScreen = [&] { return canvas()->mapFromScene(pins()->mapToScene(pins()->ghostPosition())); };
     ASSERT_EQ(ghostOnScreen(), at);
     const QPointF contentBefore = pins()->mapToScene(QPointF());
     QWheelEvent wheel(QPointF(at), canvas()->viewport()->mapToGlobal(QPointF(at)), QPoint(0, -120),
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(canvas()->viewport(), &wheel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pins()->mapToScene(QPointF()) != contentBefore; }))
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return pins()->mapToScene(QPointF()) != contentBefore; }))
         << "the content scrolled";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (ghostOnScreen() - at).manhattanLength() <= 1; }))
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return (ghostOnScreen() - at).manhattanLength() <= 1; }))
         << "the ghost stands at " << ghostOnScreen().x() << "," << ghostOnScreen().y();
 }
 
@@ -346,8 +348,8 @@ TEST_F(CommentsOnScreen, TheColumnPlacesOnTheNearestCard) {
     store()->addComment(QPointF(-500, -500), PointAnchorPolicy::containingCard); // free: no card there
     store()->setFocusedID(std::nullopt);
     view()->setDocumentView(true);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return view()->column() && !view()->column()->cardFrames().outer().empty(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return view()->column() && !view()->column()->cardFrames().outer().empty(); }));
     CommentLayer* column = view()->columnPins();
     ASSERT_TRUE(column);
     EXPECT_TRUE(column->pins().empty()) << "a free comment has no pin in the column";
@@ -366,7 +368,7 @@ TEST_F(CommentsOnScreen, TheColumnPlacesOnTheNearestCard) {
 TEST_F(CommentsOnScreen, ViewsOfOneFileShareOneList) {
     DocWindow second(plan);
     second.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.content()->documentView(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return second.content()->documentView(); }));
     CommentStore* other = second.content()->documentView()->commentStore();
     ASSERT_NE(other, store());
     Comment a = store()->addComment(frames().at(1).center(), PointAnchorPolicy::containingCard);

@@ -1,4 +1,5 @@
 // The control server's answers, in process: malformed and unknown requests, state and goto.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "app/canvas/CanvasController.h"
@@ -46,7 +47,7 @@ class ControlWithWindow : public ::testing::Test {
     }
     // The window's first scan has listed the folder.
     static bool scanned(DocWindow& w) {
-        return QTest::qWaitFor(
+        return ::tarlo::testing::waitUntil(
             [&] { return w.content()->store().didStartup() && !w.content()->store().isScanning(); });
     }
     QTemporaryDir dir;
@@ -308,11 +309,12 @@ TEST_F(ControlWithWindow, GotoSwitchesByNameOrPath) {
 // A plain Markdown document shows no canvas: focus finds its nodes in the column.
 TEST_F(ControlWithWindow, FocusFindsTheNodesOfAPlainMarkdownDocument) {
     ASSERT_EQ(ask(R"({"cmd":"goto","arg":"b.md"})")["ok"], true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content()->documentView()->column() != nullptr; }));
+    ASSERT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return window->content()->documentView()->column() != nullptr; }));
     for (const auto& [arg, label] : {std::pair{"x", "Start"}, std::pair{"End", "End"}}) {
         // The column lays its cards out a turn after the document arrives.
         Json reply;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(::tarlo::testing::waitUntil([&] {
             reply = ask(Json{{"cmd", "focus"}, {"arg", arg}}.dump());
             return reply["ok"] == true;
         })) << writeJson(reply);
@@ -329,7 +331,7 @@ TEST_F(ControlWithWindow, GotoRevealsAFileTheStoreDoesNotListYet) {
     ASSERT_EQ(reply["ok"], true) << writeJson(reply);
     EXPECT_EQ(reply["opened"], "workspace") << "a store without a record";
     EXPECT_EQ(reply["path"], canonicalPath(fresh.toStdString()));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
         [&] { return window->content()->currentPath() == canonicalPath(fresh.toStdString()); }));
     EXPECT_FALSE(PendingReveal::shared().hasPending(workspaceKey(window->content()->store())));
     EXPECT_EQ(ask(Json{{"cmd", "goto"}, {"arg", fresh.toStdString()}}.dump())["switched"], "x");
@@ -370,11 +372,11 @@ TEST_F(ControlWithWindow, PerfScrollRunsOnTheColumnAndStateReportsIt) {
     Json reply = ask(R"({"cmd":"perf-scroll","speed":2000,"duration":0.3})");
     ASSERT_EQ(reply["ok"], true);
     EXPECT_TRUE(window->content()->documentView()->column());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return ask(R"({"cmd":"state"})")["documentScroll"]["running"] == true; }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return ask(R"({"cmd":"state"})")["documentScroll"]["running"] == true; }));
     EXPECT_EQ(ask(R"({"cmd":"perf-scroll"})")["error"], "a performance scroll is already running");
     Json performance;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
         [&] {
             performance = ask(R"({"cmd":"state"})")["documentScroll"]["latestPerformance"];
             return performance.is_object();

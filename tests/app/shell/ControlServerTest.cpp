@@ -1,5 +1,6 @@
 // Two starts of the app racing for the control socket: a real second process against this one.
 #include "app/shell/ControlServer.h"
+#include "../../support/Waiting.h"
 #include "app/cli/ControlChannel.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ TEST(ControlServerStart, ASecondStartWaitsForTheFirstAndHandsOver) {
     EXPECT_TRUE(reachedLock);
 
     // Once it may go on it finds this instance and hands its file over instead of listening.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 15000))
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 15000))
         << second.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     ASSERT_EQ(requests.size(), 1u);

@@ -50,7 +50,8 @@ class DeveloperMenu : public ::testing::Test {
     DocumentView* open(const QString& name, const std::string& text) {
         DocWindow* w = WindowRegistry::shared().openDoc(test::writeFile(dir, name, text));
         DocumentView* view = w ? w->content()->documentView() : nullptr;
-        if (view && !QTest::qWaitFor([view] { return view->document() != nullptr; })) return nullptr;
+        if (view && !::tarlo::testing::waitUntil([view] { return view->document() != nullptr; }))
+            return nullptr;
         return view;
     }
     static MenuModel* menus(QWidget* w) { return w->findChild<MenuModel*>(); }
@@ -165,7 +166,7 @@ TEST_F(DeveloperMenu, ShowWelcomeScreenOpensTheLauncherWithTheWelcome) {
     ASSERT_TRUE(launcher);
     EXPECT_TRUE(launcher->isVisible());
     EXPECT_TRUE(OnboardingController::shared().isPresented());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->view()->welcome() != nullptr; }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return launcher->view()->welcome() != nullptr; }));
     OnboardingView* welcome = launcher->view()->welcome();
     EXPECT_TRUE(welcome->isVisible());
     EXPECT_EQ(welcome->parentWidget()->window(), launcher);

@@ -1,5 +1,6 @@
 // Document actions from the window's toolbar and menus: copying the comments with Ctrl+. and
 // resetting every stored canvas position as one step that one undo restores.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "../canvas/CanvasTestSupport.h"
@@ -88,7 +89,8 @@ TEST_F(DocumentActions, ResetCanvasPositionIsOneStepThatOneUndoRestores) {
     menus->refresh();
     ASSERT_TRUE(menus->action("Reset Canvas Position")->isEnabled());
     menus->action("Reset Canvas Position")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read(path).find("pos x=") == std::string::npos; }, 5000))
+    ASSERT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return read(path).find("pos x=") == std::string::npos; }, 5000))
         << read(path);
     EXPECT_EQ(read(path).find("card x="), std::string::npos) << read(path);
     EXPECT_EQ(window->undoGroup()->undoText(), "Reset Canvas Position");
@@ -96,7 +98,7 @@ TEST_F(DocumentActions, ResetCanvasPositionIsOneStepThatOneUndoRestores) {
     EXPECT_FALSE(menus->action("Reset Canvas Position")->isEnabled()) << "nothing left to reset";
 
     menus->action("Undo")->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return read(path) == text; }, 5000)) << read(path);
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return read(path) == text; }, 5000)) << read(path);
 }
 
 // A moved node and a placed image are no card places: the reset is not offered for them. A card
@@ -124,15 +126,16 @@ TEST_F(DocumentActions, ResetCanvasPositionIsOfferedOnlyForWhatItRemoves) {
     QWidget* viewport = view->canvasView()->viewport();
     QPointF from = view->canvasView()->mapFromScene(card->mapToScene(QPointF(6, 6))); // the card's rim
     test::drag(viewport, {from, from + QPointF(20, 10), from + QPointF(60, 40)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read(path).find("card x=") != std::string::npos; }, 5000));
+    ASSERT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return read(path).find("card x=") != std::string::npos; }, 5000));
     std::string moved = read(path);
-    EXPECT_TRUE(QTest::qWaitFor(offered, 5000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil(offered, 5000));
 
     reset->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read(path) == text; }, 5000)) << read(path);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !offered(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return read(path) == text; }, 5000)) << read(path);
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return !offered(); }, 5000));
     menus->action("Undo")->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return read(path) == moved; }, 5000)) << read(path);
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return read(path) == moved; }, 5000)) << read(path);
 }
 
 } // namespace

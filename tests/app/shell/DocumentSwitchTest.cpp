@@ -2,6 +2,7 @@
 // goto, a path revealed once a scan lists it, the shown file renamed or trashed): the source pane
 // shows the new file's exact bytes and only typing reaches it, an open prose edit or comment lands
 // with the document it was typed in, and the new document is placed as opening it fresh places it.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "app/canvas/CanvasController.h"
@@ -62,15 +63,16 @@ class DocumentSwitch : public ::testing::Test {
         DocWindow* w = WindowRegistry::shared().openDoc(path);
         w->resize(1000, 720);
         w->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view(w) && view(w)->buffer()->document(); }, 5000));
+        EXPECT_TRUE(
+            ::tarlo::testing::waitUntil([&] { return view(w) && view(w)->buffer()->document(); }, 5000));
         return w;
     }
     static DocumentView* view(DocWindow* w) { return w->content()->documentView(); }
     // Switches the window to path the way the named path does.
     static void switchTo(DocWindow* w, const std::string& how, const QString& path) {
         // The window lists the folder's documents once its first scan is done.
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return w->content()->store().doc(path.toStdString()).has_value(); }, 5000));
+        EXPECT_TRUE(::tarlo::testing::waitUntil(
+            [&] { return w->content()->store().doc(path.toStdString()).has_value(); }, 5000));
         if (how == "switcher") {
             w->findChild<DocSwitcher*>()->select(path.toStdString());
         } else if (how == "sidebar") {
@@ -103,16 +105,17 @@ TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReache
             beforeGoes = true;
             if (!w->content()->isSidebarVisible()) w->content()->toggleSidebar();
             SidebarView* sidebar = w->content()->sidebar();
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return sidebar->rowIndex("main:" + a.toStdString()) >= 0; }, 5000));
+            ASSERT_TRUE(::tarlo::testing::waitUntil(
+                [&] { return sidebar->rowIndex("main:" + a.toStdString()) >= 0; }, 5000));
             sidebar->beginNameEdit(a.toStdString(), false);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->nameField()->isVisible(); }, 5000));
+            ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return sidebar->nameField()->isVisible(); }, 5000));
             sidebar->nameField()->setText("renamed");
             QTest::keyClick(sidebar->nameField(), Qt::Key_Return);
         } else if (std::string(how) == "trash") {
             // Trashing the shown document brings back the one the window was opened on.
             switchTo(w, "switcher", b);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
+            ASSERT_TRUE(
+                ::tarlo::testing::waitUntil([&] { return view(w)->path() == b.toStdString(); }, 5000));
             before = b;
             after = a;
             afterBytes = docA;
@@ -124,7 +127,8 @@ TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReache
             // A document link (a hint window's, a linked document's) to the file the window was
             // opened on, while it shows another.
             switchTo(w, "switcher", b);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
+            ASSERT_TRUE(
+                ::tarlo::testing::waitUntil([&] { return view(w)->path() == b.toStdString(); }, 5000));
             before = b;
             after = a;
             afterBytes = docA;
@@ -133,14 +137,16 @@ TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReache
             // A path handed to the running app that the window does not list yet (the launcher,
             // goto of a new file): the window selects it once a scan lists it.
             RepoStore& store = w->content()->store();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return store.doc(a.toStdString()).has_value(); }, 5000));
+            ASSERT_TRUE(
+                ::tarlo::testing::waitUntil([&] { return store.doc(a.toStdString()).has_value(); }, 5000));
             test::writeFile(dir, "b.tarlo.md", docB);
             PendingReveal::shared().add(workspaceKey(store), b.toStdString());
             store.rescan();
         } else {
             switchTo(w, how, b);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == after.toStdString(); }, 5000));
+        ASSERT_TRUE(
+            ::tarlo::testing::waitUntil([&] { return view(w)->path() == after.toStdString(); }, 5000));
         ASSERT_TRUE(view(w)->sidePane()) << "the pane stays open";
         TarloEditorPane* pane = view(w)->sidePane()->editor();
         // At once, without waiting: never blank, never the old document.
@@ -157,15 +163,15 @@ TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReache
         c.setPosition(0);
         pane->setTextCursor(c);
         QTest::keyClick(pane, Qt::Key_X);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(after) == "x" + afterBytes; }, 5000))
+        ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return readBytes(after) == "x" + afterBytes; }, 5000))
             << readBytes(after);
         EXPECT_TRUE(beforeKept());
         QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(after) == afterBytes; }, 5000))
+        ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return readBytes(after) == afterBytes; }, 5000))
             << readBytes(after);
         QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
         QCoreApplication::sendPostedEvents();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
+        ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !view(w)->buffer()->writesPending(); }, 5000));
         EXPECT_EQ(readBytes(after), afterBytes) << "undo goes no further than the new document's text";
         EXPECT_TRUE(beforeKept());
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
@@ -182,7 +188,7 @@ TEST_F(DocumentSwitch, TheSwitcherNamesTheShownDocumentWhileItsFileIsMissing) {
     QString b = test::writeFile(dir, "b.tarlo.md", docB);
     DocWindow* w = open(a);
     switchTo(w, "switcher", b);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return view(w)->path() == b.toStdString(); }, 5000));
     auto* switcher = w->findChild<DocSwitcher*>();
     auto ticked = [&] {
         QStringList rows;
@@ -191,19 +197,19 @@ TEST_F(DocumentSwitch, TheSwitcherNamesTheShownDocumentWhileItsFileIsMissing) {
         return rows;
     };
     const QString name = QString::fromStdString(TarloDocRef::fromPath(b.toStdString()).name);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticked() == QStringList{name}; }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return ticked() == QStringList{name}; }, 5000));
 
     QTemporaryDir elsewhere;
     const QString away = elsewhere.filePath("b.tarlo.md");
     ASSERT_TRUE(QFile::rename(b, away));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !w->content()->store().doc(b.toStdString()).has_value(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return !w->content()->store().doc(b.toStdString()).has_value(); }, 10000));
     EXPECT_EQ(view(w)->path(), b.toStdString());
     EXPECT_EQ(switcher->text(), name);
     EXPECT_TRUE(ticked().isEmpty()) << ticked().join(", ").toStdString();
 
     ASSERT_TRUE(QFile::rename(away, b));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticked() == QStringList{name}; }, 10000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return ticked() == QStringList{name}; }, 10000));
     EXPECT_EQ(switcher->text(), name);
 }
 
@@ -212,7 +218,7 @@ TEST_F(DocumentSwitch, AnOpenProseEditLandsInTheFileItWasTypedIn) {
     QString b = test::writeFile(dir, "b.tarlo.md", docB);
     DocWindow* w = open(a);
     ProseCard* card = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
         [&] {
             DocumentCanvas* canvas = view(w)->documentCanvas();
             for (int i = 0; canvas && canvas->card(i); ++i)
@@ -228,11 +234,11 @@ TEST_F(DocumentSwitch, AnOpenProseEditLandsInTheFileItWasTypedIn) {
     ASSERT_TRUE(card->editor());
     QTest::keyClicks(card->editor(), "Edited");
     switchTo(w, "switcher", b);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return readBytes(a).find("Edited prose of a.") != std::string::npos; }, 5000))
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return readBytes(a).find("Edited prose of a.") != std::string::npos; }, 5000))
         << readBytes(a);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return view(w)->path() == b.toStdString(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !view(w)->buffer()->writesPending(); }, 5000));
     EXPECT_EQ(readBytes(b), docB);
 }
 
@@ -241,7 +247,7 @@ TEST_F(DocumentSwitch, AnOpenCommentEditorLandsWithTheDocumentItWasTypedOn) {
     QString b = test::writeFile(dir, "b.tarlo.md", docB);
     DocWindow* w = open(a);
     QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
         [&] { return view(w)->documentCanvas() && !view(w)->documentCanvas()->cardFrames().outer().empty(); },
         5000));
     view(w)->setCommentMode(true);
@@ -253,14 +259,14 @@ TEST_F(DocumentSwitch, AnOpenCommentEditorLandsWithTheDocumentItWasTypedOn) {
     ASSERT_TRUE(editor);
     QTest::keyClicks(editor->field(), "typed on a");
     switchTo(w, "switcher", b);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return view(w)->path() == b.toStdString(); }, 5000));
     CommentStore::waitForSaved();
     std::vector<Comment> onA = readCommentSidecar(CommentStore::sidecarPath(a.toStdString())).comments;
     ASSERT_EQ(onA.size(), 1u);
     EXPECT_EQ(onA[0].text, "typed on a");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(CommentStore::sidecarPath(b.toStdString()))));
     EXPECT_TRUE(view(w)->commentStore()->comments().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !view(w)->buffer()->writesPending(); }, 5000));
     EXPECT_EQ(readBytes(a), docA);
     EXPECT_EQ(readBytes(b), docB);
 }
@@ -274,7 +280,8 @@ TEST_F(DocumentSwitch, TheNewDocumentIsPlacedAsOpeningItFreshPlacesIt) {
     QString b = test::writeFile(dir, "wide.tarlo.md", wide);
     auto placed = [](DocWindow* w) {
         CanvasController* camera = view(w)->camera();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return camera->didFit() && view(w)->documentCanvas(); }, 5000));
+        EXPECT_TRUE(
+            ::tarlo::testing::waitUntil([&] { return camera->didFit() && view(w)->documentCanvas(); }, 5000));
         // Layout passes already posted must not move it either.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -286,7 +293,7 @@ TEST_F(DocumentSwitch, TheNewDocumentIsPlacedAsOpeningItFreshPlacesIt) {
     DocWindow* w = open(a);
     placed(w);
     switchTo(w, "switcher", b);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return view(w)->path() == b.toStdString(); }, 5000));
     auto [scale, offset] = placed(w);
     EXPECT_NEAR(scale, freshScale, 0.001);
     EXPECT_NEAR(offset.x(), freshOffset.x(), 1.0);

@@ -1,5 +1,6 @@
 // Hint windows: which view a target gets, one window per target, files that cannot be read, and
 // the open-hint command.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "app/canvas/DocumentCanvas.h"
@@ -24,7 +25,8 @@ namespace {
 
 HintWindow* openAndWait(const HintTarget& target) {
     HintWindow* window = HintWindow::open(target);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->content() != HintWindow::Content::loading; }, 10000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return window->content() != HintWindow::Content::loading; },
+                                            10000));
     return window;
 }
 
@@ -140,7 +142,7 @@ TEST_F(HintWindows, OpenHintCommand) {
     test::writeFile(dir, "w/docs/spec.md", "# Spec\n");
     DocWindow window(doc);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor(documentShown));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(documentShown));
     struct Failing {
         const char* name;
         const char* request;
@@ -158,7 +160,7 @@ TEST_F(HintWindows, OpenHintCommand) {
     Json reply = askHint(R"({"cmd":"open-hint","arg":"Alpha"})");
     EXPECT_EQ(reply["ok"], true);
     EXPECT_EQ(reply["openedHint"], "Alpha");
-    ASSERT_TRUE(QTest::qWaitFor([] { return HintWindow::windows().size() == 1; }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([] { return HintWindow::windows().size() == 1; }));
     HintWindow* hint = HintWindow::windows().front();
     EXPECT_EQ(hint->target().inlineText, "Alpha *text*");
     EXPECT_EQ(hint->target().baseDir, dir.filePath("w").toStdString());
@@ -166,8 +168,9 @@ TEST_F(HintWindows, OpenHintCommand) {
 
     EXPECT_EQ(askHint(R"({"cmd":"open-hint","arg":"b"})")["openedHint"], "b");
     QString spec = dir.filePath("w/docs/spec.md");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowRegistry::shared().bringDocumentWindowToFront(spec); }))
-        << "a target opens as a linked document";
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] {
+        return WindowRegistry::shared().bringDocumentWindowToFront(spec);
+    })) << "a target opens as a linked document";
     EXPECT_EQ(HintWindow::windows().size(), 1) << "not in a hint window";
 }
 
@@ -198,17 +201,17 @@ TEST_F(HintWindows, AHintOnAFileThatIsNoDocumentAsksBeforeTheDesktopOpensIt) {
     } restore;
     DocWindow window(doc);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor(documentShown));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(documentShown));
     EXPECT_EQ(askHint(R"({"cmd":"open-hint","arg":"Alpha"})"),
               (Json{{"ok", true}, {"openedHint", "Alpha"}, {"status", "waiting for confirmation"}}))
         << "the question is still open when the reply goes";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return asked == 1; }));
     QCoreApplication::sendPostedEvents(); // anything the first one set off has run
     QCoreApplication::processEvents();
     EXPECT_TRUE(opened.empty()) << "declined";
     answer = true;
     askHint(R"({"cmd":"open-hint","arg":"Alpha"})");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened.front(), QUrl::fromLocalFile(jar));
     EXPECT_TRUE(HintWindow::windows().empty());
 }
@@ -231,7 +234,7 @@ TEST_F(HintWindows, OpenHintRepliesWhatHappened) {
     } restore;
     DocWindow window(doc);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor(documentShown));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(documentShown));
     std::string w = dir.filePath("w").toStdString();
     const struct {
         const char* node;
@@ -252,7 +255,8 @@ TEST_F(HintWindows, OpenHintRepliesWhatHappened) {
     for (const auto& c : cases)
         EXPECT_EQ(askHint(writeJson(Json{{"cmd", "open-hint"}, {"arg", c.node}})), c.reply) << c.node;
     QString spec = dir.filePath("w/docs/spec.md");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowRegistry::shared().bringDocumentWindowToFront(spec); }));
+    EXPECT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return WindowRegistry::shared().bringDocumentWindowToFront(spec); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(WindowRegistry::shared().bringDocumentWindowToFront(dir.filePath("w/docs/gone.md")))
         << "no window for a file that is not there";

@@ -1,5 +1,6 @@
 // The strip above a document: a notice the user closed stays closed for that document and that
 // state, also in the next run; another document, or a new state, shows its own.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "app/document/RecoveryCopy.h"
@@ -29,7 +30,7 @@ class NoticeStrip : public ::testing::Test {
         test::deleteTopLevelWindows();
         DocWindow* w = WindowRegistry::shared().openDoc(path);
         w->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->content()->documentView(); }, 5000));
+        EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return w->content()->documentView(); }, 5000));
         strip = w->content()->documentView()->noticeBar();
         return strip->text();
     }

@@ -1,4 +1,5 @@
 // Quitting waits for every pending document write.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "app/document/DocumentBuffer.h"
@@ -80,7 +81,7 @@ TEST(QuitRoutine, WorkersStillRunningAfterTheWritesAreNotWaitedFor) {
         started = true;
         while (!release) QThread::msleep(5);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return started.load(); }, 5000));
     EXPECT_FALSE(quit.workersOutlastQuit(0)) << "no quit asked for, though a worker runs";
 
     QEventLoop loop;
@@ -152,7 +153,7 @@ TEST(QuitRoutine, AFailedSaveHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
     window.content()->documentView()->buffer()->applyNamedChange(
         [&](const std::string&) { return std::optional(moved); }, "Move", [] { return false; }, nullptr);
     NoticeBar* notice = window.content()->documentView()->noticeBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notice->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !notice->text().isEmpty(); }, 5000));
     EXPECT_TRUE(notice->text().contains("the file is read-only. Your text is kept in "))
         << notice->text().toStdString();
     EXPECT_FALSE(QApplication::activeModalWidget());
@@ -161,7 +162,7 @@ TEST(QuitRoutine, AFailedSaveHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
     const std::string edited = std::string(test::kFlowDoc) + "\nEdited.\n";
     second.content()->documentView()->buffer()->applyNamedChange(
         [&](const std::string&) { return std::optional(edited); }, "Edit", [] { return false; }, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return contents(other) == edited; }, 5000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return contents(other) == edited; }, 5000));
 
     bool ended = false;
     QObject context; // the connection ends with the test
@@ -195,7 +196,7 @@ TEST(QuitRoutine, ClosingTheLastWindowKeepsTheTextOfAFailedSave) {
     window->content()->documentView()->buffer()->applyNamedChange(
         [&](const std::string&) { return std::optional(moved); }, "Move", [] { return false; }, nullptr);
     NoticeBar* notice = window->content()->documentView()->noticeBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notice->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !notice->text().isEmpty(); }, 5000));
 
     bool ended = false;
     QObject context; // the connection ends with the test

@@ -518,8 +518,13 @@ TEST_F(SharedEditing, TextOfAFailedSaveIsKeptWhenTheWindowClosesAndNamedOnOpen) 
     setDocumentFileWriter(
         [](const std::string&, std::string_view) { throw std::runtime_error("Permission denied"); });
     typeAt(pane, 0, "unsaved ");
-    ASSERT_TRUE(
-        test::waitFor([&] { return view(w)->noticeBar()->text().contains("Permission denied"); }, 5000));
+    // A slow machine may save the typing in two failed writes; the copy follows to the last.
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return view(w)->noticeBar()->text().contains("Permission denied") &&
+                   !view(w)->buffer()->writesPending();
+        },
+        5000));
     // The strip names the copy the text is kept in at once.
     std::vector<QString> kept = newerRecoveryCopies(path.toStdString());
     ASSERT_EQ(kept.size(), 1u);
@@ -527,11 +532,13 @@ TEST_F(SharedEditing, TextOfAFailedSaveIsKeptWhenTheWindowClosesAndNamedOnOpen) 
         << view(w)->noticeBar()->text().toStdString();
     EXPECT_EQ(readBytes(kept.front()), "unsaved " + flowDoc);
     delete w;
-    setDocumentFileWriter(nullptr);
     std::vector<QString> copies;
-    // The close hands the text to the write queue; its copy is made once that write fails.
+    // The close hands the text to the write queue; its copy is made once that write fails. The
+    // writer fails until the queue is done, however late the write runs.
     ASSERT_TRUE(
         test::waitFor([&] { return !(copies = newerRecoveryCopies(path.toStdString())).empty(); }, 8000));
+    ASSERT_TRUE(test::waitFor([] { return DocumentWriteChain::busyChains() == 0; }));
+    setDocumentFileWriter(nullptr);
     EXPECT_EQ(readBytes(copies.front()), "unsaved " + flowDoc);
     EXPECT_EQ(readBytes(path), flowDoc);
     w = open(path);
@@ -556,19 +563,20 @@ TEST_F(SharedEditing, TheStripSaysWhileAnotherProgramWritesTheFile) {
     PiecewiseWriter::Plan plan;
     plan.minPiece = plan.maxPiece = 4096;
     plan.minPauseMs = plan.maxPauseMs = 30;
+    plan.holdAfterPieces = 2; // midway until the strip has been looked at, however slow the app
     PiecewiseWriter writer(path.toStdString(), after, plan);
-    ASSERT_TRUE(test::waitFor([&] { return writer.piecesWritten() >= 2; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return writer.holding(); }, 5000));
     typeAt(pane, 7, " typed");
     NoticeBar* strip = view(w)->noticeBar();
     ASSERT_TRUE(
         test::waitFor([&] { return strip->text().contains("is being written by another program"); }, 5000))
         << strip->text().toStdString();
-    ASSERT_FALSE(writer.done()) << "the program finished before the check: make it longer";
     const std::optional<QString> copy = view(w)->buffer()->busyCopy();
     ASSERT_TRUE(copy);
     EXPECT_TRUE(strip->text().contains(*copy)) << strip->text().toStdString();
     EXPECT_TRUE(strip->text().contains("saved when it is done")) << strip->text().toStdString();
     EXPECT_NE(readBytes(*copy).find("# Notes typed"), std::string::npos);
+    writer.go();
     ASSERT_TRUE(test::waitFor([&] { return writer.done(); }, 60000));
     const std::string expected = "# Notes typed" + after.substr(7);
     EXPECT_TRUE(test::waitFor([&] { return readBytes(path) == expected; }, 10000))
@@ -675,10 +683,10 @@ TEST_F(SharedEditing, APausingWriterIsWaitedForAndTypingLandsWhereTyped) {
     auto restore = qScopeGuard([] { DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs); });
     PiecewiseWriter::Plan plan;
     plan.minPauseMs = plan.maxPauseMs = 100;
-    plan.firstPauseMs = 2000;
+    plan.holdAfterPieces = 0; // the program's pause lasts until the typing is in
     plan.truncateFirst = true;
     PiecewiseWriter writer(path.toStdString(), after, plan);
-    ASSERT_TRUE(test::waitFor([&] { return writer.opened(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return writer.holding(); }, 5000));
     // In the program's pause, once the empty file has looked quiet for the interval.
     bool emptied = false;
     ASSERT_TRUE(test::waitFor(
@@ -687,11 +695,19 @@ TEST_F(SharedEditing, APausingWriterIsWaitedForAndTypingLandsWhereTyped) {
             return DocumentQuiet::msUntilQuiet(path.toStdString()) == 0;
         },
         5000));
-    ASSERT_EQ(writer.piecesWritten(), 0) << "the program's pause outlasts the quiet interval";
     QTextCursor c = pane->textCursor();
     c.setPosition(7);
     pane->setTextCursor(c);
     QTest::keyClicks(pane, " typed", Qt::NoModifier, 20);
+    // The program goes on only once the typing's write has started to wait for it.
+    const int64_t writes = view(w)->buffer()->diskWriteGeneration();
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            emptied = emptied || pane->toPlainText().isEmpty();
+            return view(w)->buffer()->diskWriteGeneration() > writes;
+        },
+        5000));
+    writer.go();
     ASSERT_TRUE(test::waitFor(
         [&] {
             emptied = emptied || pane->toPlainText().isEmpty();

@@ -538,7 +538,7 @@ TEST_F(Shell, TheOpenDialogMatchesMarkdownInAnyCase) {
     ASSERT_TRUE(model);
     QModelIndex folder = model->index(dir.filePath("pick"));
     QStringList listed;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] {
         listed.clear();
         for (int row = 0; row < model->rowCount(folder); ++row)
             listed << model->index(row, 0, folder).data().toString();

@@ -1,5 +1,6 @@
 // A document window opened on a folder: its empty state and its actions, and the first document
 // it selects once its scan finds one.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "app/document/DocumentBuffer.h"
@@ -46,7 +47,8 @@ class FolderWindow : public ::testing::Test {
         QDir(dir.path()).mkpath("docs");
         window = std::make_unique<DocWindow>(dir.filePath("docs"));
         window->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return store().didStartup() && !store().isScanning(); }));
+        ASSERT_TRUE(
+            ::tarlo::testing::waitUntil([&] { return store().didStartup() && !store().isScanning(); }));
     }
     ContentView* content() const { return window->content(); }
     RepoStore& store() const { return content()->store(); }
@@ -65,7 +67,7 @@ TEST_F(FolderWindow, PublishesItsWorkspaceToTheMenus) {
     QString a = test::writeFile(dir, "docs/a.tarlo.md", test::kFlowDoc);
     QString b = test::writeFile(dir, "docs/b.tarlo.md", test::kFlowDoc);
     store().rescan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return content()->currentPath().has_value(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return content()->currentPath().has_value(); }));
     std::optional<ActiveProjectContext> project = window->activeProject();
     ASSERT_TRUE(project && project->select);
     EXPECT_EQ(project->selection, content()->currentPath());
@@ -84,7 +86,7 @@ TEST_F(FolderWindow, ShowsTheEmptyStateUntilAScanFindsADocumentThenSelectsIt) {
     EXPECT_TRUE(empty()->scanRow()->showsProgress());
     EXPECT_FALSE(empty()->scanRow()->isEnabled()) << "a running scan is not started again";
     EXPECT_EQ(empty()->scanRow()->title(), QString("Scanning") + QChar(0x2026));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return content()->currentPath().has_value(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return content()->currentPath().has_value(); }));
     EXPECT_EQ(*content()->currentPath(), canonicalPath(doc.toStdString()));
     EXPECT_EQ(store().activeDocPath(), content()->currentPath());
     EXPECT_FALSE(empty()->isVisible());
@@ -97,7 +99,8 @@ TEST_F(FolderWindow, EmptyStateCopiesThePromptAndAddsAChosenFolder) {
     EXPECT_EQ(QApplication::clipboard()->text(), initPrompt());
     EXPECT_EQ(empty()->copyRow()->title(), "Copied!");
     EXPECT_EQ(empty()->copyRow()->symbol(), ActionRow::Symbol::checkmark);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !empty()->copied(); }, EmptyStateView::copiedMs + 10000));
+    ASSERT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return !empty()->copied(); }, EmptyStateView::copiedMs + 10000));
     EXPECT_EQ(empty()->copyRow()->title(), "Copy init prompt");
 
     QDir(dir.path()).mkpath("more");
@@ -144,7 +147,7 @@ TEST_F(WorkspaceWindows, AnUnknownIdShowsProjectNotFound) {
     ASSERT_TRUE(open);
     EXPECT_EQ(open->text(), "Open Launcher");
     open->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return guard.isNull(); }));
     EXPECT_TRUE(WorkspaceSession::shared().openIDs().empty()) << "never registered";
     test::deleteTopLevelWindows();
 }
@@ -156,7 +159,7 @@ TEST_F(WorkspaceWindows, OpeningMarksAndRegistersClosingForgetsUnlessQuitting) {
     ASSERT_FALSE(window->missing());
     EXPECT_TRUE(library->project(project.id)->lastOpenedAt) << "marked opened";
     EXPECT_EQ(WorkspaceSession::shared().openIDs(), std::vector<std::string>{project.id});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content()->currentPath().has_value(); }))
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return window->content()->currentPath().has_value(); }))
         << "the first document once the scan lists it";
     window->close();
     EXPECT_TRUE(WorkspaceSession::shared().openIDs().empty());
@@ -272,7 +275,7 @@ TEST_F(WorkspaceWindows, TheEditMenuUndoesTheShownDocumentsEdits) {
     auto* window = new WorkspaceWindow(project.id, *library);
     window->show();
     std::string path = canonicalPath(dir.filePath("w/plan.tarlo.md").toStdString());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] {
         DocumentView* view = window->content()->documentView();
         return view && view->session()->document() != nullptr;
     }));
@@ -283,7 +286,7 @@ TEST_F(WorkspaceWindows, TheEditMenuUndoesTheShownDocumentsEdits) {
     ASSERT_TRUE(undo);
     EXPECT_TRUE(undo->isEnabled());
     undo->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readUtf8File(path) == test::kFlowDoc; }, 5000))
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return readUtf8File(path) == test::kFlowDoc; }, 5000))
         << readUtf8File(path);
     window->close();
 }
@@ -297,7 +300,7 @@ TEST_F(WorkspaceWindows, TheTitleFollowsTheWorkspacesName) {
     EXPECT_EQ(window->windowTitle(), "New Workspace");
     window->content()->store().addFolder(dir.filePath("w").toStdString());
     const QString shown = QString::fromUtf8("plan.tarlo.md \u2014 ");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == shown + "w"; }, 5000))
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return window->windowTitle() == shown + "w"; }, 5000))
         << window->windowTitle().toStdString();
 
     OnboardingController::shared().setPresented(false);
@@ -321,9 +324,10 @@ TEST_F(WorkspaceWindows, AReopenedWindowShowsTheDocumentItShowedLast) {
     std::string shown = canonicalPath(test::writeFile(dir, "w/zz.tarlo.md", test::kPlainDoc).toStdString());
     auto* window = new WorkspaceWindow(project.id, *library);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content()->currentPath().has_value(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return window->content()->currentPath().has_value(); }));
     EXPECT_NE(window->content()->currentPath(), shown) << "the first document, before any choice";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content()->store().doc(shown).has_value(); }));
+    ASSERT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return window->content()->store().doc(shown).has_value(); }));
     window->activeProject()->select(shown);
     ASSERT_EQ(window->content()->currentPath(), shown);
     window->close();
@@ -334,11 +338,11 @@ TEST_F(WorkspaceWindows, AReopenedWindowShowsTheDocumentItShowedLast) {
     EXPECT_EQ(again.project(project.id)->shownPath, shown);
     auto* reopened = new WorkspaceWindow(project.id, again);
     reopened->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reopened->content()->currentPath().has_value(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return reopened->content()->currentPath().has_value(); }));
     // The scan that follows does not move it.
     const RepoStore& store = reopened->content()->store();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return store.didStartup() && !store.isScanning() && !store.rescanQueued(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return store.didStartup() && !store.isScanning() && !store.rescanQueued(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(reopened->content()->currentPath(), shown);
     reopened->close();
@@ -347,7 +351,7 @@ TEST_F(WorkspaceWindows, AReopenedWindowShowsTheDocumentItShowedLast) {
     std::filesystem::remove(shown);
     auto* third = new WorkspaceWindow(project.id, again);
     third->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] {
         std::optional<std::string> path = third->content()->currentPath();
         return path && *path != shown;
     }));
@@ -360,7 +364,7 @@ TEST_F(Adding, ANewWorkspaceAsksForItsFirstFolderOnce) {
     PendingFolderPrompt::shared().insert(project.id);
     auto* window = new WorkspaceWindow(project.id, *library);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.sheets.empty(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !prompts.sheets.empty(); }));
     EXPECT_EQ(prompts.sheets, std::vector<QString>{kFirstFolderMessage});
     std::vector<std::string> roots = window->content()->store().normalizedScanRoots();
     EXPECT_NE(std::find(roots.begin(), roots.end(), *prompts.chosenFolder), roots.end());

@@ -196,7 +196,8 @@ TEST(TableInteraction, CheckboxBatchesRefusedOrOutlivedByStaleLayouts) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(f.edits.empty()) << "nothing leaves before the pause";
         f.t->setFlushMilliseconds(MarkdownTableInteractionView::flushMilliseconds); // the pause starts again
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.edits.empty(); }, 10000)) << "the batch leaves after it";
+        ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !f.edits.empty(); }, 10000))
+            << "the batch leaves after it";
         ASSERT_EQ(f.edits.size(), 1u);
         EXPECT_EQ(f.edits[0], (std::vector<TableCellEdit>{{0, 0, "[x] a"}, {0, 1, "[x] b"}}));
         if (refused) {

@@ -232,6 +232,14 @@ TEST(ThemeEditorPopover, RefusedPaletteFilesAreNeitherShownNorWritten) {
          [](const ClonedRepository& r) { writeBytes(r.config, "# caf\xE9\nred = #FF0000\n"); },
          "not valid UTF-8 text"},
     };
+    {
+        // What the first editor of a process costs once (styles, fonts) is not the file's cost.
+        ClonedRepository r;
+        writeBytes(r.config, "red = #FF0000\n");
+        ThemeEditorPopover editor(r.repo);
+        editor.show();
+        editor.hide();
+    }
     for (const Case& c : cases) {
         if (c.reason.empty()) continue; // another user's file needs root to make
         SCOPED_TRACE(c.name);

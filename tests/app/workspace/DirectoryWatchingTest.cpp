@@ -1,5 +1,6 @@
 // Following the disk with real inotify: coalescing, filtering, lost events, workspace folders
 // that vanish and return, and a store whose document list follows what other processes do.
+#include "../../support/Waiting.h"
 #include "app/workspace/DirectoryWatcher.h"
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/WorkspacePaths.h"
@@ -43,7 +44,7 @@ struct Inbox {
         return n;
     }
     bool waitFor(const std::function<bool(const DirectoryChange&)>& match, int ms = 10000, size_t times = 1) {
-        return QTest::qWaitFor([&] { return count(match) >= times; }, ms);
+        return ::tarlo::testing::waitUntil([&] { return count(match) >= times; }, ms);
     }
 };
 
@@ -77,7 +78,7 @@ class Watching : public ::testing::Test {
         auto w = DirectoryWatcher::create(
             {root}, std::move(filter), [this](const auto& b) { inbox.add(b); }, latency);
         EXPECT_TRUE(w);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->ready(); }));
+        EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return w->ready(); }));
         return w;
     }
     QTemporaryDir dir;
@@ -133,7 +134,7 @@ TEST_F(Watching, LostEventsAreReportedOnce) {
         },
         50ms);
     put(root + "/start.md");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return held.load(); }, 10000));
     for (int i = 0; i < 20000; ++i) {
         std::FILE* f = std::fopen((root + "/f" + std::to_string(i) + ".md").c_str(), "w");
         if (f) std::fclose(f);
@@ -152,7 +153,7 @@ TEST_F(Watching, AWorkspaceFolderDeletedAndRecreatedIsWatchedAgain) {
     auto w = DirectoryWatcher::create(
         {ws}, nullptr, [this](const auto& b) { inbox.add(b); }, 100ms);
     ASSERT_TRUE(w);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ready(); }));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return w->ready(); }));
     fs::remove_all(ws);
     ASSERT_TRUE(
         inbox.waitFor([&](const DirectoryChange& c) { return c.path == ws && (c.flags & cf::rootChanged); }));
@@ -188,7 +189,7 @@ TEST(RepoStoreWatching, FollowsAnotherProcessesChanges) {
     store.setShowMarkdown(true);
     store.rescan();
     // The first list is shown: what comes after it is news (what comes before is in it).
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
         [&] { return store.directoryWatcher() && store.directoryWatcher()->ready() && !store.isScanning(); },
         10000));
 
@@ -199,13 +200,14 @@ TEST(RepoStoreWatching, FollowsAnotherProcessesChanges) {
         std::fputs("x\n", f);
         std::fclose(f);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.doc(root + "/n/m/x.md").has_value(); }, 10000));
+    EXPECT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return store.doc(root + "/n/m/x.md").has_value(); }, 10000));
     EXPECT_TRUE(store.unseenPaths().count(root + "/n/m/x.md")) << "appeared behind the user's back";
 
     int64_t revision = store.gitStateRevision();
     put(root + "/.git/HEAD.lock", "ref: refs/heads/other\n");
     fs::rename(root + "/.git/HEAD.lock", root + "/.git/HEAD");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.gitStateRevision() == revision + 1; }, 10000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return store.gitStateRevision() == revision + 1; }, 10000));
     // The lock file and the rename come in one batch: whatever it queued has run, with no
     // second step.
     QCoreApplication::sendPostedEvents();
@@ -213,7 +215,7 @@ TEST(RepoStoreWatching, FollowsAnotherProcessesChanges) {
     EXPECT_EQ(store.gitStateRevision(), revision + 1);
 
     fs::remove(root + "/n/m/x.md");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.doc(root + "/n/m/x.md"); }, 10000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return !store.doc(root + "/n/m/x.md"); }, 10000));
 }
 
 // An agent writes the moment the folder opens: what it does while the watches are still being
@@ -241,9 +243,9 @@ TEST(RepoStoreWatching, ChangesMadeWhileTheWatchesGoInAreNotMissed) {
         return paths;
     };
     const std::vector<std::string> expected{root + "/renamed.md", root + "/sub/b.md", root + "/sub/new.md"};
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return changed && !store.isScanning() && listed() == expected; }, 10000))
-        << testing::PrintToString(listed());
+    EXPECT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return changed && !store.isScanning() && listed() == expected; }, 10000))
+        << ::testing::PrintToString(listed());
 }
 
 // Keeps every thread of the global pool busy until released, so the store's scans wait to start.
@@ -257,7 +259,7 @@ class PoolHold {
                 std::unique_lock lock(mutex_);
                 released_.wait(lock, [this] { return free_; });
             });
-        held = QTest::qWaitFor([&] { return holding_ == threads; }, 10000);
+        held = ::tarlo::testing::waitUntil([&] { return holding_ == threads; }, 10000);
     }
     ~PoolHold() { release(); }
     void release() {
@@ -289,8 +291,8 @@ TEST(RepoStoreWatching, AFileMadeWhileTheFirstListIsReadIsListedNotUnseen) {
     RepoStore store(root);
     store.setShowMarkdown(true);
     store.rescan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.directoryWatcher() && store.directoryWatcher()->ready(); },
-                                10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil(
+        [&] { return store.directoryWatcher() && store.directoryWatcher()->ready(); }, 10000));
     ASSERT_TRUE(store.isScanning());
     fs::create_directories(root + "/n");
     put(root + "/n/x.md");
@@ -298,16 +300,17 @@ TEST(RepoStoreWatching, AFileMadeWhileTheFirstListIsReadIsListedNotUnseen) {
     // Events come in order: once the branch switch is in, the changes before it are queued.
     int64_t revision = store.gitStateRevision();
     put(root + "/.git/HEAD", "ref: refs/heads/other\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.gitStateRevision() > revision; }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return store.gitStateRevision() > revision; }, 10000));
     hold.release();
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(::tarlo::testing::waitUntil(
         [&] { return !store.isScanning() && store.doc(root + "/n/x.md") && store.doc(root + "/a.md"); },
         10000));
-    EXPECT_TRUE(store.unseenPaths().empty()) << testing::PrintToString(store.unseenPaths());
+    EXPECT_TRUE(store.unseenPaths().empty()) << ::testing::PrintToString(store.unseenPaths());
 
     // After it, a new file is news.
     put(root + "/n/y.md");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.unseenPaths().count(root + "/n/y.md") > 0; }, 10000));
+    EXPECT_TRUE(
+        ::tarlo::testing::waitUntil([&] { return store.unseenPaths().count(root + "/n/y.md") > 0; }, 10000));
 }
 
 TEST(RepoStoreWatching, AChangedLinkedDocumentStaysListedAsTheLink) {
@@ -331,7 +334,7 @@ TEST(RepoStoreWatching, LostEventsCostOneRescan) {
     EXPECT_TRUE(store.rescanPending());
     QCoreApplication::processEvents(); // handled apart, yet well within the rescan's pause
     store.enqueueDirectoryChanges({{root, cf::userDropped}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.watcherRescans() == 1; }, 10000));
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return store.watcherRescans() == 1; }, 10000));
     EXPECT_FALSE(store.rescanPending()) << "no second rescan waits";
     EXPECT_EQ(store.watcherRescans(), 1);
 }

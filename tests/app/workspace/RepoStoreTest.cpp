@@ -1,4 +1,5 @@
 #include "app/workspace/RepoStore.h"
+#include "../../support/Waiting.h"
 #include "TempHome.h"
 #include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/WorkspacePaths.h"
@@ -50,7 +51,7 @@ struct Workspace {
     std::string path(const std::string& rest) const { return canonicalPath(home.path()) + rest; }
     void scan() {
         store->rescan();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isScanning(); }, 5000));
+        ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !store->isScanning(); }, 5000));
     }
 };
 
@@ -67,7 +68,7 @@ TEST(RepoStore, FilterChangesSaveOnceAfterTheDelay) {
     EXPECT_EQ(ws.store->sidebarTreeRevision(), revision + 3);
     EXPECT_TRUE(ws.saves.empty()) << "saved later, not at once";
     EXPECT_TRUE(ws.store->savePending());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.saves.empty(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !ws.saves.empty(); }, 10000));
     EXPECT_FALSE(ws.store->savePending()) << "no second save follows";
     ASSERT_EQ(ws.saves.size(), 1u);
     EXPECT_TRUE(ws.saves[0].showMarkdown && ws.saves[0].showEmptyFolders && !ws.saves[0].showTarlo);
@@ -176,10 +177,10 @@ TEST(RepoStore, ScansAndQueuesOneRescan) {
     ws.store->rescan();
     ws.store->rescan();
     EXPECT_TRUE(ws.store->rescanQueued());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.store->isScanning(); }, 5000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !ws.store->isScanning(); }, 5000));
     EXPECT_EQ(paths(ws.store->docs()), std::vector<std::string>{ws.path("/w/a.md")});
     EXPECT_FALSE(ws.store->rescanQueued());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileExists(*ws.store->scanCachePath()); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return fileExists(*ws.store->scanCachePath()); }, 10000));
 
     // A new store over the same record shows the cached list before any scan.
     RepoStore again(*ws.store->project(), [](const TarloProject&) {});
@@ -216,7 +217,7 @@ TEST(RepoStore, NewDiagramAndRename) {
     EXPECT_FALSE(fileExists(w + "/plan.tarlo.comments.json"));
     EXPECT_EQ(ws.store->pinnedPaths(), std::set<std::string>{*renamed});
     EXPECT_FALSE(ws.store->doc(w + "/plan.tarlo.md"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.saves.empty(); }, 10000));
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !ws.saves.empty(); }, 10000));
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_FALSE(ws.store->savePending()) << "written once";
     ASSERT_EQ(ws.saves.size(), 1u);
