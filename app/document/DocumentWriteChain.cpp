@@ -25,6 +25,8 @@
 #include <optional>
 #include <utility>
 
+#include <csignal>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -159,9 +161,23 @@ int64_t msUntilSettled(const std::string& path, bool ownWriteToo, Holders* seenH
     return std::max<int64_t>(0, quietMs.load() - std::max<int64_t>(quietFor, 0));
 }
 
+// The file holds the text last seen with lines only added at its end: what an appender added is
+// finished text whoever added it, so a save need not wait for the file to go quiet.
+bool onlyGrewFrom(const std::string& path, const std::string& seen) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || size_t(st.st_size) <= seen.size()) return false;
+    try {
+        std::string now = readRegularFile(path, kMaxDocumentBytes);
+        return now.size() > seen.size() && now.compare(0, seen.size(), seen) == 0;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 // Waits (on the worker) until another program's write is finished (see DocumentQuiet): without
-// a deadline while the file keeps changing. False when the app quits meanwhile.
-bool waitUntilSettled(const std::string& path, const DocumentWriteBusy& busy) {
+// a deadline while the file keeps changing, unless it only grows. False when the app quits
+// meanwhile.
+bool waitUntilSettled(const std::string& path, const std::string& expected, const DocumentWriteBusy& busy) {
     constexpr int64_t sayBusyAfterMs = 300;
     QElapsedTimer waited, unchanged;
     waited.start();
@@ -176,6 +192,7 @@ bool waitUntilSettled(const std::string& path, const DocumentWriteBusy& busy) {
         Holders holders;
         int64_t left = msUntilSettled(path, true, &holders, &unchanged, &last);
         if (left <= 0) return true;
+        if (!writesAtItsOwnPosition(holders) && onlyGrewFrom(path, expected)) return true;
         // Busy: written on while this waits, or held open by its writer (not a write just done,
         // whose quiet interval is short and is waited out even at quit).
         const bool quitting = quitRequested.load();
@@ -246,6 +263,73 @@ bool holds(const std::string& path, const std::string& expected) {
     }
 }
 
+// The whole file behind fd; none when it cannot be read or passes the document limit.
+std::optional<std::string> readAllOf(int fd) {
+    std::string bytes;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return bytes;
+        bytes.append(chunk, size_t(n));
+        at += n;
+        if (bytes.size() > kMaxDocumentBytes) return std::nullopt;
+    }
+}
+
+// A lease's break is signalled to its holder; the holder asks instead, so the signal must not
+// end the process.
+void ignoreLeaseSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction now {};
+        if (::sigaction(SIGIO, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigemptyset(&ignore.sa_mask);
+            ::sigaction(SIGIO, &ignore, nullptr);
+        }
+    });
+}
+
+// A write lease on an open file: granted only while no one else has the file open, and while
+// held every other open of it waits until it is released, so the holder can compare and replace
+// the file with nobody writing it.
+class Lease {
+  public:
+    Lease() = default;
+    static Lease take(int fd) {
+        ignoreLeaseSignal();
+        Lease lease;
+        if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+            lease.fd_ = fd;
+        else
+            lease.busy_ = errno == EAGAIN || errno == EBUSY;
+        return lease;
+    }
+    ~Lease() {
+        if (fd_ >= 0) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    }
+    Lease(Lease&& o) noexcept : fd_(std::exchange(o.fd_, -1)), busy_(o.busy_) {}
+    Lease& operator=(Lease&&) = delete;
+    bool held() const { return fd_ >= 0; }
+    // Another process has the file open: no lease now.
+    bool busy() const { return busy_; }
+    // Someone is opening the file and waits for the lease to go.
+    bool broken() const { return held() && ::fcntl(fd_, F_GETLEASE) != F_WRLCK; }
+
+  private:
+    int fd_ = -1;
+    bool busy_ = false;
+};
+
+// The save cannot go on this instant (a program opens the file, or holds it at a position of its
+// own): the chain looks again.
+std::optional<DocumentWriteOutcome> retrySoon() {
+    return std::nullopt;
+}
+
 void syncFolder(const std::string& folder) {
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) failWith(errno);
@@ -306,7 +390,8 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
 // seen, put back and reported instead of being lost. None when a program has just opened the
 // file to write at a position of its own: the write waits for it again.
 std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& write,
-                                                    const DocumentWriteBeforeReplace& hook) {
+                                                    const DocumentWriteBeforeReplace& hook,
+                                                    bool mayWriteUnleased) {
     std::error_code ec;
     // A link the document was opened through is the user's own: its target is what gets replaced.
     // Any other document is its own file, and a link put there meanwhile is replaced, never
@@ -343,13 +428,45 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& write,
     if (::fchmod(fd.get(), st.st_mode & 07777) != 0) failWith(errno);
     writeAll(fd.get(), write.text);
     if (::fsync(fd.get()) != 0) failWith(errno);
+    if (hook) hook(write);
+
+    // Leased, the document cannot be opened by anyone while its bytes are compared and swapped:
+    // an opener waits for the lease, so no append lands in the file renamed away.
+    Fd doc(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (doc.get() < 0) {
+        if (errno == EWOULDBLOCK) return retrySoon(); // another program's lease
+        if (errno == ENOENT || errno == ELOOP) return outcomeOf(DocumentWriteOutcome::conflict);
+        failWith(errno);
+    }
+    struct stat now {};
+    if (::fstat(doc.get(), &now) != 0) failWith(errno);
+    const Lease lease = Lease::take(doc.get());
+    // Open elsewhere this instant; one that stays open (a reader that follows the file) is
+    // written beside unleased in the end.
+    if (lease.busy() && !mayWriteUnleased) return retrySoon();
+    // The staged file is leased too: who opens the document after the swap waits as well.
+    const Lease staging = lease.held() ? Lease::take(fd.get()) : Lease{};
+    if (lease.held()) {
+        // Nobody can write the file now: what it holds is final until the swap.
+        std::optional<std::string> current = readAllOf(doc.get());
+        if (!current || *current != write.expected) return outcomeOf(DocumentWriteOutcome::conflict);
+        if (lease.broken()) return retrySoon();
+    }
     // What the document looks like once this text is in place (a rename keeps it).
     struct stat written {};
     if (::fstat(fd.get(), &written) != 0) failWith(errno);
-    if (hook) hook(write);
 
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        if (!holds(temporary, write.expected)) {
+        // An opener that found the old file before the swap waits on its lease: it must find it
+        // in place again. Unleased, the bytes swapped out are compared instead.
+        // A lease does not stop a rename: a file renamed over the document meanwhile is swapped
+        // back too.
+        struct stat out {};
+        const bool leasedOut = lease.held() && ::stat(temporary.c_str(), &out) == 0 &&
+                               out.st_dev == now.st_dev && out.st_ino == now.st_ino;
+        const bool openedMeanwhile =
+            lease.held() ? (!leasedOut || lease.broken()) : !holds(temporary, write.expected);
+        if (openedMeanwhile) {
             // Someone wrote between the check and the swap: their text goes back in place.
             if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
                 // Cannot swap back: keep their text beside the document rather than lose it.
@@ -361,6 +478,7 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& write,
                     QStringLiteral("the file changed while saving; its other text was kept in %1")
                         .arg(QString::fromStdString(copy)));
             }
+            if (leasedOut) return retrySoon();
             return outcomeOf(DocumentWriteOutcome::conflict);
         }
     } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
@@ -497,12 +615,18 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
     }
     if (log) log(write);
     DocumentWrite attempt = write;
-    // An outside write may land again between the merge and the swap: a few rounds settle it.
-    for (int round = 0; round < 4;) {
+    // An outside write may land again between the merge and the swap (an appender adds a line
+    // every few milliseconds): each round merges what is there now.
+    constexpr int rounds = 1000;
+    // How long a file that is open elsewhere at every look (a reader following it) holds the
+    // save back before it is written without a lease.
+    constexpr int64_t leaseWaitMs = 2000;
+    QElapsedTimer leaseWait;
+    for (int round = 0; round < rounds;) {
         if (std::optional<QString> why = swappedForALink(write))
             return outcomeOf(DocumentWriteOutcome::failed, *why);
         // Another program's write is merged and written over only once it is done.
-        if (!waitUntilSettled(attempt.path, busy))
+        if (!waitUntilSettled(attempt.path, attempt.expected, busy))
             return outcomeOf(DocumentWriteOutcome::failed,
                              QStringLiteral("another program was still writing the file"));
         // Bytes, not decoded text: a file the buffer did not read (missing, unreadable, not
@@ -530,10 +654,14 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
             if (writer) {
                 writer(attempt.path, attempt.text);
                 outcome = outcomeOf(DocumentWriteOutcome::wrote);
-            } else if (std::optional<DocumentWriteOutcome> replaced = replaceDocument(attempt, hook)) {
+            } else if (std::optional<DocumentWriteOutcome> replaced = replaceDocument(
+                           attempt, hook, leaseWait.isValid() && leaseWait.elapsed() >= leaseWaitMs)) {
                 outcome = std::move(*replaced);
             } else {
-                continue; // a program opened the file meanwhile: wait for it to close it
+                // A program opens or holds the file: look again in a moment.
+                if (!leaseWait.isValid()) leaseWait.start();
+                QThread::usleep(500);
+                continue;
             }
         } catch (const SaveError& e) {
             return outcomeOf(DocumentWriteOutcome::failed, QString::fromStdString(e.reason));
