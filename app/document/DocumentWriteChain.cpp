@@ -389,9 +389,8 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
 // exactly what the file held at that instant, so a write landing after the first check is
 // seen, put back and reported instead of being lost. None when a program has just opened the
 // file to write at a position of its own: the write waits for it again.
-std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& write,
-                                                    const DocumentWriteBeforeReplace& hook,
-                                                    bool mayWriteUnleased) {
+std::optional<DocumentWriteOutcome>
+replaceDocument(const DocumentWrite& write, const DocumentWriteBeforeReplace& hook, bool mayWriteUnleased) {
     std::error_code ec;
     // A link the document was opened through is the user's own: its target is what gets replaced.
     // Any other document is its own file, and a link put there meanwhile is replaced, never

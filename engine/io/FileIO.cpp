@@ -84,7 +84,8 @@ std::string readAll(int fd, const std::string& path, size_t maxBytes) {
 
 std::string readGuarded(const std::string& path, size_t maxBytes, bool regularOnly, bool followLink = true) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-    const int flags = O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0) | (followLink ? 0 : O_NOFOLLOW);
+    const int flags =
+        O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0) | (followLink ? 0 : O_NOFOLLOW);
     Descriptor fd(::open(path.c_str(), flags));
     // A save holds the file's lease for a moment: a non-blocking open is refused until it ends.
     for (int tries = 0; fd.get() < 0 && errno == EWOULDBLOCK && tries < 2000; ++tries) {

@@ -1,0 +1,143 @@
+// Other programs writing the open document in every common way while the user types, run as real
+// processes: whatever the timing, every line they wrote is in the file once, whole and in order,
+// and so is every key typed.
+#include "../../support/TempFiles.h"
+#include "../../support/Waiting.h"
+#include "app/document/DocumentBuffer.h"
+#include "app/document/DocumentWriteChain.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace tarlo;
+using namespace tarlo::testing;
+
+namespace write_races_test {
+
+const std::string kBase = "# Title\n\nIntro line.\n";
+
+// Lines each writer adds; TARLO_RACE_LINES raises it for a long run by hand.
+int lineCount() {
+    bool ok = false;
+    int n = qEnvironmentVariableIntValue("TARLO_RACE_LINES", &ok);
+    return ok && n > 0 ? n : 1500;
+}
+
+std::string linesFrom(int count) {
+    std::string lines;
+    for (int i = 1; i <= count; ++i) lines += "appended line " + std::to_string(i) + " of the writer\n";
+    return lines;
+}
+
+struct Writer {
+    const char* name;
+    const char* program; // run as `program -c script FILE COUNT`
+    const char* script;
+    // Their final text replaces the whole file (its first line is the document's own); the typing
+    // waits for it, and is merged once it is done.
+    bool rewrites = false;
+};
+
+// Typed while the writer runs, one key at a time, after the title.
+struct Typist {
+    DocumentBuffer& buffer;
+    std::string typed;
+    void key() {
+        typed += char('a' + typed.size() % 26);
+        std::string now = buffer.editorText();
+        const size_t at = now.find("# Title");
+        if (at == std::string::npos) return;
+        now.insert(at + 7 + typed.size() - 1, typed.substr(typed.size() - 1));
+        buffer.setEditorText(now);
+        buffer.editorTextDidChange(now);
+    }
+};
+
+TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    const Writer writers[] = {
+        {"a shell appender that reopens the file for each line", "sh",
+         "f=$0; i=1; while [ $i -le $1 ]; do echo \"appended line $i of the writer\" >> \"$f\"; "
+         "i=$((i+1)); done"},
+        {"a python appender that opens, appends a line and closes every 2 ms", "python3",
+         "import sys,time\n"
+         "for i in range(1,int(sys.argv[2])+1):\n"
+         "  with open(sys.argv[1],'a') as f: f.write('appended line %d of the writer\\n' % i)\n"
+         "  time.sleep(0.002)\n"},
+        {"an appender that keeps one descriptor open", "python3",
+         "import sys,time\n"
+         "f=open(sys.argv[1],'a')\n"
+         "for i in range(1,int(sys.argv[2])+1):\n"
+         "  f.write('appended line %d of the writer\\n' % i); f.flush()\n"
+         "  if i % 50 == 0: time.sleep(0.01)\n"},
+        {"a writer that truncates and writes three pieces with pauses", "python3",
+         "import sys,os,time\n"
+         "old=open(sys.argv[1]).read()\n"
+         "text=old+''.join('appended line %d of the writer\\n' % i for i in range(1,int(sys.argv[2])+1))\n"
+         "n=len(text)//3\n"
+         "f=open(sys.argv[1],'w')\n"
+         "for piece in (text[:n+7],text[n+7:2*n+3],text[2*n+3:]):\n"
+         "  f.write(piece); f.flush(); os.fsync(f.fileno()); time.sleep(0.065)\n"
+         "f.close()\n",
+         true},
+    };
+    // The app's quiet interval scaled down as the writer's pauses are (1.3 s to 65 ms).
+    DocumentQuiet::setIntervalMs(50);
+    DocumentBuffer::setAutosaveDelay(20);
+    QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    auto restore = qScopeGuard([&] {
+        DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs);
+        DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
+        qputenv("XDG_DATA_HOME", dataHome);
+    });
+    const int count = lineCount();
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        TempFolder tmp;
+        const std::string file = tmp.path("notes.tarlo.md");
+        writeBytes(file, kBase);
+        DocumentBuffer buffer(file);
+        buffer.load();
+        buffer.setPaneOpenQuery([] { return true; });
+        buffer.startWatching([&] { buffer.reloadFromDisk(true); });
+        buffer.seedEditorFromDisk();
+
+        QProcess writer;
+        writer.start(w.program == std::string("sh") ? QStringLiteral("sh") : python,
+                     {QStringLiteral("-c"), QString::fromUtf8(w.script), QString::fromStdString(file),
+                      QString::number(count)});
+        ASSERT_TRUE(writer.waitForStarted(patientMs(kPatientMs)));
+        Typist typist{buffer, {}};
+        // A key now and then while the writer runs; for a rewrite, once it has begun.
+        if (w.rewrites) {
+            ASSERT_TRUE(waitUntil([&] { return readBytes(file) != kBase; }));
+        }
+        while (writer.state() != QProcess::NotRunning) {
+            typist.key();
+            (void)QTest::qWaitFor([&] { return writer.state() == QProcess::NotRunning; }, 37);
+        }
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+        typist.key(); // one more once the writer is done
+
+        std::string expected = kBase + linesFrom(count);
+        expected.insert(7, typist.typed);
+        EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }, 30000))
+            << "typed " << typist.typed.size() << " keys; the file holds " << readBytes(file).size()
+            << " bytes, " << expected.size() << " expected";
+        EXPECT_TRUE(waitUntil([&] { return buffer.editorText() == expected; }));
+        EXPECT_FALSE(buffer.writeFailureMessage()) << buffer.writeFailureMessage()->toStdString();
+        EXPECT_FALSE(buffer.paneWritesHeld());
+        buffer.stop();
+    }
+}
+
+} // namespace write_races_test
