@@ -385,12 +385,15 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
 }
 
 // Replaces the document at path with text when it still holds expected. The new text is
-// staged in a locked temporary beside it, then swapped in with one exchange: what comes out is
-// exactly what the file held at that instant, so a write landing after the first check is
-// seen, put back and reported instead of being lost. None when a program has just opened the
-// file to write at a position of its own: the write waits for it again.
-std::optional<DocumentWriteOutcome>
-replaceDocument(const DocumentWrite& write, const DocumentWriteBeforeReplace& hook, bool mayWriteUnleased) {
+// staged in a locked temporary beside it, then swapped in with one exchange under a lease, so no
+// program can open the file between the last look and the swap; a change found at that look is
+// merged with the request's change (write then holds what was written over what). Where no
+// lease can be had, what comes out of the exchange is compared instead, and a write landing
+// after the first check is put back and reported. None when a program opens the file, or holds it
+// at a position of its own: the write looks again.
+std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request, DocumentWrite& write,
+                                                    const DocumentWriteBeforeReplace& hook,
+                                                    bool mayWriteUnleased) {
     std::error_code ec;
     // A link the document was opened through is the user's own: its target is what gets replaced.
     // Any other document is its own file, and a link put there meanwhile is replaced, never
@@ -446,9 +449,20 @@ replaceDocument(const DocumentWrite& write, const DocumentWriteBeforeReplace& ho
     // The staged file is leased too: who opens the document after the swap waits as well.
     const Lease staging = lease.held() ? Lease::take(fd.get()) : Lease{};
     if (lease.held()) {
-        // Nobody can write the file now: what it holds is final until the swap.
+        // Nobody can write the file now: what it holds is final until the swap, and a change
+        // since the last look (a line appended) is merged here rather than in another round.
         std::optional<std::string> current = readAllOf(doc.get());
-        if (!current || *current != write.expected) return outcomeOf(DocumentWriteOutcome::conflict);
+        if (!current) return outcomeOf(DocumentWriteOutcome::conflict);
+        if (*current != write.expected) {
+            std::optional<std::string> merged;
+            if (isValidUtf8(*current)) merged = mergeEdits(request.expected, request.text, *current);
+            if (!merged || *merged == *current) return outcomeOf(DocumentWriteOutcome::conflict);
+            if (::ftruncate(fd.get(), 0) != 0 || ::lseek(fd.get(), 0, SEEK_SET) != 0) failWith(errno);
+            writeAll(fd.get(), *merged);
+            if (::fsync(fd.get()) != 0) failWith(errno);
+            write.text = std::move(*merged);
+            write.expected = std::move(*current);
+        }
         if (lease.broken()) return retrySoon();
     }
     // What the document looks like once this text is in place (a rename keeps it).
@@ -528,6 +542,17 @@ Current currentBytes(const std::string& path) {
             return {Current::missing, {}};
         return {Current::unreadable, {}};
     }
+}
+
+// What the file holds, read while no program was writing it: none when it changed during the read
+// or a program holds it open at a position of its own (a writer that has just begun: what it
+// wrote so far is not yet its text).
+std::optional<Current> finishedBytes(const std::string& path) {
+    const std::optional<Stamp> before = stampOf(path);
+    Current current = currentBytes(path);
+    const std::optional<Stamp> after = stampOf(path);
+    if (before != after || (after && writesAtItsOwnPosition(writersOf(*after)))) return std::nullopt;
+    return current;
 }
 
 // Why a file the buffer read is no longer one it may write over.
@@ -631,7 +656,9 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
         // Bytes, not decoded text: a file the buffer did not read (missing, unreadable, not
         // UTF-8, changed) is never replaced blindly.
         if (!holds(attempt.path, attempt.expected)) {
-            Current current = currentBytes(attempt.path);
+            std::optional<Current> read = finishedBytes(attempt.path);
+            if (!read) continue; // a program began writing it: wait for that one
+            Current current = std::move(*read);
             if (current.state != Current::text) return refusedFor(current);
             std::optional<std::string> merged = mergeEdits(write.expected, write.text, current.bytes);
             if (!merged) {
@@ -654,7 +681,7 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
                 writer(attempt.path, attempt.text);
                 outcome = outcomeOf(DocumentWriteOutcome::wrote);
             } else if (std::optional<DocumentWriteOutcome> replaced = replaceDocument(
-                           attempt, hook, leaseWait.isValid() && leaseWait.elapsed() >= leaseWaitMs)) {
+                           write, attempt, hook, leaseWait.isValid() && leaseWait.elapsed() >= leaseWaitMs)) {
                 outcome = std::move(*replaced);
             } else {
                 // A program opens or holds the file: look again in a moment.

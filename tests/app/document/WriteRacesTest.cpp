@@ -65,7 +65,7 @@ TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
     const Writer writers[] = {
         {"a shell appender that reopens the file for each line", "sh",
          "f=$0; i=1; while [ $i -le $1 ]; do echo \"appended line $i of the writer\" >> \"$f\"; "
-         "i=$((i+1)); done"},
+         "i=$((i+1)); sleep 0.002; done"},
         {"a python appender that opens, appends a line and closes every 2 ms", "python3",
          "import sys,time\n"
          "for i in range(1,int(sys.argv[2])+1):\n"
@@ -76,7 +76,7 @@ TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
          "f=open(sys.argv[1],'a')\n"
          "for i in range(1,int(sys.argv[2])+1):\n"
          "  f.write('appended line %d of the writer\\n' % i); f.flush()\n"
-         "  if i % 50 == 0: time.sleep(0.01)\n"},
+         "  time.sleep(0.002)\n"},
         {"a writer that truncates and writes three pieces with pauses", "python3",
          "import sys,os,time\n"
          "old=open(sys.argv[1]).read()\n"
@@ -121,11 +121,15 @@ TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
         if (w.rewrites) {
             ASSERT_TRUE(waitUntil([&] { return readBytes(file) != kBase; }));
         }
+        // An appender does not hold the typing back: a key lands while it goes on.
+        bool landedWhileWriting = false;
         while (writer.state() != QProcess::NotRunning) {
+            landedWhileWriting = landedWhileWriting || readBytes(file).starts_with("# Titlea");
             typist.key();
             (void)QTest::qWaitFor([&] { return writer.state() == QProcess::NotRunning; }, 37);
         }
         ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+        EXPECT_TRUE(landedWhileWriting || w.rewrites);
         typist.key(); // one more once the writer is done
 
         std::string expected = kBase + linesFrom(count);
