@@ -161,6 +161,30 @@ int64_t msUntilSettled(const std::string& path, bool ownWriteToo, Holders* seenH
     return std::max<int64_t>(0, quietMs.load() - std::max<int64_t>(quietFor, 0));
 }
 
+// Tells the window once a save has waited a while for another program, and again once it waits
+// no more: one report for the whole save, however many looks it takes.
+class BusyReport {
+  public:
+    explicit BusyReport(const DocumentWriteBusy& busy) : busy_(busy) { since_.start(); }
+    ~BusyReport() {
+        if (said_) busy_(std::nullopt);
+    }
+    BusyReport(const BusyReport&) = delete;
+    BusyReport& operator=(const BusyReport&) = delete;
+    bool due() const { return busy_ && !said_ && since_.elapsed() >= sayAfterMs; }
+    void say(const std::optional<QString>& writer) {
+        if (!due()) return;
+        said_ = true;
+        busy_(writer.value_or(QString()));
+    }
+
+  private:
+    static constexpr int64_t sayAfterMs = 300;
+    const DocumentWriteBusy& busy_;
+    QElapsedTimer since_;
+    bool said_ = false;
+};
+
 // The file holds the text last seen with lines only added at its end: what an appender added is
 // finished text whoever added it, so a save need not wait for the file to go quiet.
 bool onlyGrewFrom(const std::string& path, const std::string& seen) {
@@ -177,17 +201,11 @@ bool onlyGrewFrom(const std::string& path, const std::string& seen) {
 // Waits (on the worker) until another program's write is finished (see DocumentQuiet): without
 // a deadline while the file keeps changing, unless it only grows. False when the app quits
 // meanwhile.
-bool waitUntilSettled(const std::string& path, const std::string& expected, const DocumentWriteBusy& busy) {
-    constexpr int64_t sayBusyAfterMs = 300;
-    QElapsedTimer waited, unchanged;
-    waited.start();
+bool waitUntilSettled(const std::string& path, const std::string& expected, BusyReport& report) {
+    QElapsedTimer unchanged;
     unchanged.start();
     std::optional<Stamp> last;
     const std::optional<Stamp> first = stampOf(path);
-    bool said = false;
-    auto done = qScopeGuard([&] {
-        if (said && busy) busy(std::nullopt);
-    });
     for (;;) {
         Holders holders;
         int64_t left = msUntilSettled(path, true, &holders, &unchanged, &last);
@@ -196,15 +214,12 @@ bool waitUntilSettled(const std::string& path, const std::string& expected, cons
         // Busy: written on while this waits, or held open by its writer (not a write just done,
         // whose quiet interval is short and is waited out even at quit).
         const bool quitting = quitRequested.load();
-        if (quitting || (!said && busy && waited.elapsed() >= sayBusyAfterMs)) {
+        if (quitting || report.due()) {
             std::optional<Stamp> seen = stampOf(path);
             Holders now = holders.any || !seen ? holders : writersOf(*seen);
             const bool busyNow = now.any || seen != first;
             if (quitting && busyNow) return false;
-            if (busyNow && !said && busy && waited.elapsed() >= sayBusyAfterMs) {
-                said = true;
-                busy(now.name.value_or(QString()));
-            }
+            if (busyNow) report.say(now.name);
         }
         QThread::msleep(unsigned(std::clamp<int64_t>(left, 5, 100)));
     }
@@ -646,11 +661,12 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
     // save back before it is written without a lease.
     constexpr int64_t leaseWaitMs = 2000;
     QElapsedTimer leaseWait;
+    BusyReport report(busy);
     for (int round = 0; round < rounds;) {
         if (std::optional<QString> why = swappedForALink(write))
             return outcomeOf(DocumentWriteOutcome::failed, *why);
         // Another program's write is merged and written over only once it is done.
-        if (!waitUntilSettled(attempt.path, attempt.expected, busy))
+        if (!waitUntilSettled(attempt.path, attempt.expected, report))
             return outcomeOf(DocumentWriteOutcome::failed,
                              QStringLiteral("another program was still writing the file"));
         // Bytes, not decoded text: a file the buffer did not read (missing, unreadable, not
@@ -686,6 +702,7 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
             } else {
                 // A program opens or holds the file: look again in a moment.
                 if (!leaseWait.isValid()) leaseWait.start();
+                if (report.due()) report.say(DocumentQuiet::writerName(attempt.path));
                 QThread::usleep(500);
                 continue;
             }

@@ -15,6 +15,9 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace tarlo;
 using namespace tarlo::testing;
 
@@ -142,6 +145,35 @@ TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
         EXPECT_FALSE(buffer.paneWritesHeld());
         buffer.stop();
     }
+}
+
+// A program that keeps the document open only to read it (a viewer following it) cannot be made
+// to wait for a save: the save waits for it a little, says so, then goes ahead without it.
+TEST(WriteRaces, AReaderThatKeepsTheFileOpenDelaysASaveBrieflyAndTheStripSaysSo) {
+    QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    writeBytes(file, kBase);
+    DocumentBuffer buffer(file);
+    buffer.load();
+    buffer.setPaneOpenQuery([] { return true; });
+    buffer.seedEditorFromDisk();
+    const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    auto close = qScopeGuard([&] { ::close(reader); });
+    Typist typist{buffer, {}};
+    typist.key();
+    bool saidBusy = false;
+    EXPECT_TRUE(waitUntil([&] {
+        saidBusy = saidBusy || buffer.fileBusyWith().has_value();
+        return readBytes(file) == "# Titlea\n\nIntro line.\n" && !buffer.writesPending();
+    }));
+    EXPECT_TRUE(saidBusy);
+    EXPECT_FALSE(buffer.fileBusyWith());
+    EXPECT_FALSE(buffer.writeFailureMessage());
 }
 
 } // namespace write_races_test
