@@ -294,16 +294,18 @@ std::optional<std::string> readAllOf(int fd) {
 }
 
 // A lease's break is signalled to its holder; the holder asks instead, so the signal must not
-// end the process.
+// end the process. A handler that does nothing, not an ignored signal: programs the app starts
+// get the default back.
 void ignoreLeaseSignal() {
     static std::once_flag once;
     std::call_once(once, [] {
         struct sigaction now {};
         if (::sigaction(SIGIO, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            ::sigemptyset(&ignore.sa_mask);
-            ::sigaction(SIGIO, &ignore, nullptr);
+            struct sigaction quiet {};
+            quiet.sa_handler = [](int) {};
+            quiet.sa_flags = SA_RESTART;
+            ::sigemptyset(&quiet.sa_mask);
+            ::sigaction(SIGIO, &quiet, nullptr);
         }
     });
 }
@@ -317,10 +319,13 @@ class Lease {
     static Lease take(int fd) {
         ignoreLeaseSignal();
         Lease lease;
-        if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+        if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
             lease.fd_ = fd;
-        else
+            // Its break is asked for, not signalled (the handler covers the moment before).
+            ::fcntl(fd, F_SETOWN, 0);
+        } else {
             lease.busy_ = errno == EAGAIN || errno == EBUSY;
+        }
         return lease;
     }
     ~Lease() {
