@@ -413,7 +413,8 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
 // at a position of its own: the write looks again.
 std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request, DocumentWrite& write,
                                                     const DocumentWriteBeforeReplace& hook,
-                                                    bool mayWriteUnleased) {
+                                                    bool mayWriteUnleased, bool& leaseWasBusy) {
+    leaseWasBusy = false;
     std::error_code ec;
     // A link the document was opened through is the user's own: its target is what gets replaced.
     // Any other document is its own file, and a link put there meanwhile is replaced, never
@@ -456,7 +457,10 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     // an opener waits for the lease, so no append lands in the file renamed away.
     Fd doc(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (doc.get() < 0) {
-        if (errno == EWOULDBLOCK) return retrySoon(); // another program's lease
+        if (errno == EWOULDBLOCK && !mayWriteUnleased) {
+            leaseWasBusy = true; // another program's lease
+            return retrySoon();
+        }
         if (errno == ENOENT || errno == ELOOP) return outcomeOf(DocumentWriteOutcome::conflict);
         failWith(errno);
     }
@@ -465,6 +469,7 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     const Lease lease = Lease::take(doc.get());
     // Open elsewhere this instant; one that stays open (a reader that follows the file) is
     // written beside unleased in the end.
+    leaseWasBusy = lease.busy();
     if (lease.busy() && !mayWriteUnleased) return retrySoon();
     // The staged file is leased too: who opens the document after the swap waits as well.
     const Lease staging = lease.held() ? Lease::take(fd.get()) : Lease{};
@@ -666,6 +671,7 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
     // save back before it is written without a lease.
     constexpr int64_t leaseWaitMs = 2000;
     QElapsedTimer leaseWait;
+    bool leaseWasBusy = false;
     BusyReport report(busy);
     for (int round = 0; round < rounds;) {
         if (std::optional<QString> why = swappedForALink(write))
@@ -702,11 +708,16 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
                 writer(attempt.path, attempt.text);
                 outcome = outcomeOf(DocumentWriteOutcome::wrote);
             } else if (std::optional<DocumentWriteOutcome> replaced = replaceDocument(
-                           write, attempt, hook, leaseWait.isValid() && leaseWait.elapsed() >= leaseWaitMs)) {
+                           write, attempt, hook, leaseWait.isValid() && leaseWait.elapsed() >= leaseWaitMs,
+                           leaseWasBusy)) {
                 outcome = std::move(*replaced);
             } else {
                 // A program opens or holds the file: look again in a moment.
-                if (!leaseWait.isValid()) leaseWait.start();
+                // Only a file open at every look counts; a lease taken and broken is no reader.
+                if (!leaseWasBusy)
+                    leaseWait.invalidate();
+                else if (!leaseWait.isValid())
+                    leaseWait.start();
                 if (report.due()) report.say(DocumentQuiet::writerName(attempt.path));
                 QThread::usleep(500);
                 continue;

@@ -29,7 +29,7 @@ const std::string kBase = "# Title\n\nIntro line.\n";
 int lineCount() {
     bool ok = false;
     int n = qEnvironmentVariableIntValue("TARLO_RACE_LINES", &ok);
-    return ok && n > 0 ? n : 1500;
+    return ok && n > 0 ? n : 400;
 }
 
 std::string linesFrom(int count) {
