@@ -355,6 +355,29 @@ void syncFolder(const std::string& folder) {
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) failWith(errno);
 }
 
+void writeAt(int fd, std::string_view bytes, size_t offset) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failWith(errno);
+        done += size_t(n);
+    }
+}
+
+// Appends bytes to the file in one write and says at which offset they landed.
+off_t appendAt(const std::string& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) failWith(errno);
+    ssize_t n;
+    do n = ::write(fd.get(), bytes.data(), bytes.size());
+    while (n < 0 && errno == EINTR);
+    if (n != ssize_t(bytes.size())) failWith(n < 0 ? errno : ENOSPC);
+    // An append leaves the position right after what it wrote.
+    const off_t after = ::lseek(fd.get(), 0, SEEK_CUR);
+    if (after < 0) failWith(errno);
+    return after - off_t(bytes.size());
+}
+
 // Writes the new text into the document's own file when it still holds expected (and perhaps
 // lines appended since), changing only the bytes from the first that differs. An appending
 // holder's write cannot be lost: the file's size is checked right before the one write of the new
@@ -390,12 +413,23 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
     size_t same = 0;
     const size_t shorter = std::min(current.size(), text.size());
     while (same < shorter && current[same] == text[same]) ++same;
-    if (text.size() < current.size() && ::ftruncate(fd.get(), off_t(text.size())) != 0) failWith(errno);
-    for (size_t done = same; done < text.size();) {
-        ssize_t n = ::pwrite(fd.get(), text.data() + done, text.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failWith(errno);
-        done += size_t(n);
+    const size_t end = current.size();
+    if (text.size() > end) {
+        // Bytes past the end would race the holder's next append for the same offsets: they go
+        // in by an append of their own, which the system orders with the holder's, and lines that
+        // landed first are moved after them. Every other byte lies inside the file.
+        const std::string tail = text.substr(end);
+        const off_t at = appendAt(target, tail);
+        if (size_t(at) > end) {
+            std::string first(size_t(at) - end, '\0');
+            if (::pread(fd.get(), first.data(), first.size(), off_t(end)) != ssize_t(first.size()))
+                failWith(EIO);
+            writeAt(fd.get(), tail + first, end);
+        }
+        writeAt(fd.get(), std::string_view(text).substr(same, end - std::min(same, end)), same);
+    } else {
+        if (text.size() < end && ::ftruncate(fd.get(), off_t(text.size())) != 0) failWith(errno);
+        writeAt(fd.get(), std::string_view(text).substr(same), same);
     }
     if (::fsync(fd.get()) != 0) failWith(errno);
     struct stat written {};

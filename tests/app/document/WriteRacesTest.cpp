@@ -38,6 +38,16 @@ std::string linesFrom(int count) {
     return lines;
 }
 
+// Where two texts part, for a failure's message.
+std::string firstDifference(const std::string& got, const std::string& want) {
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    const size_t from = at < 40 ? 0 : at - 40;
+    return "the file (" + std::to_string(got.size()) + " bytes, " + std::to_string(want.size()) +
+           " expected) differs at " + std::to_string(at) + ": \"" + got.substr(from, 80) +
+           "\" instead of \"" + want.substr(from, 80) + "\"";
+}
+
 struct Writer {
     const char* name;
     const char* program; // run as `program -c script FILE COUNT`
@@ -138,8 +148,7 @@ TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
         std::string expected = kBase + linesFrom(count);
         expected.insert(7, typist.typed);
         EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }, 30000))
-            << "typed " << typist.typed.size() << " keys; the file holds " << readBytes(file).size()
-            << " bytes, " << expected.size() << " expected";
+            << "typed " << typist.typed.size() << " keys; " << firstDifference(readBytes(file), expected);
         EXPECT_TRUE(waitUntil([&] { return buffer.editorText() == expected; }));
         EXPECT_FALSE(buffer.writeFailureMessage()) << buffer.writeFailureMessage()->toStdString();
         EXPECT_FALSE(buffer.paneWritesHeld());
