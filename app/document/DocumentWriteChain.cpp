@@ -1,5 +1,6 @@
 #include "app/document/DocumentWriteChain.h"
 
+#include "app/document/FileLease.h"
 #include "app/document/TextMerge.h"
 #include "engine/io/FileIO.h"
 #include "engine/text/Text.h"
@@ -24,8 +25,6 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-
-#include <csignal>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -293,57 +292,6 @@ std::optional<std::string> readAllOf(int fd) {
     }
 }
 
-// A lease's break is signalled to its holder; the holder asks instead, so the signal must not
-// end the process. A handler that does nothing, not an ignored signal: programs the app starts
-// get the default back.
-void ignoreLeaseSignal() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction now {};
-        if (::sigaction(SIGIO, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
-            struct sigaction quiet {};
-            quiet.sa_handler = [](int) {};
-            quiet.sa_flags = SA_RESTART;
-            ::sigemptyset(&quiet.sa_mask);
-            ::sigaction(SIGIO, &quiet, nullptr);
-        }
-    });
-}
-
-// A write lease on an open file: granted only while no one else has the file open, and while
-// held every other open of it waits until it is released, so the holder can compare and replace
-// the file with nobody writing it.
-class Lease {
-  public:
-    Lease() = default;
-    static Lease take(int fd) {
-        ignoreLeaseSignal();
-        Lease lease;
-        if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-            lease.fd_ = fd;
-            // Its break is asked for, not signalled (the handler covers the moment before).
-            ::fcntl(fd, F_SETOWN, 0);
-        } else {
-            lease.busy_ = errno == EAGAIN || errno == EBUSY;
-        }
-        return lease;
-    }
-    ~Lease() {
-        if (fd_ >= 0) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
-    }
-    Lease(Lease&& o) noexcept : fd_(std::exchange(o.fd_, -1)), busy_(o.busy_) {}
-    Lease& operator=(Lease&&) = delete;
-    bool held() const { return fd_ >= 0; }
-    // Another process has the file open: no lease now.
-    bool busy() const { return busy_; }
-    // Someone is opening the file and waits for the lease to go.
-    bool broken() const { return held() && ::fcntl(fd_, F_GETLEASE) != F_WRLCK; }
-
-  private:
-    int fd_ = -1;
-    bool busy_ = false;
-};
-
 // The save cannot go on this instant (a program opens the file, or holds it at a position of its
 // own): the chain looks again.
 std::optional<DocumentWriteOutcome> retrySoon() {
@@ -500,13 +448,13 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     }
     struct stat now {};
     if (::fstat(doc.get(), &now) != 0) failWith(errno);
-    const Lease lease = Lease::take(doc.get());
+    const FileLease lease = FileLease::take(doc.get());
     // Open elsewhere this instant; one that stays open (a reader that follows the file) is
     // written beside unleased in the end.
     leaseWasBusy = lease.busy();
     if (lease.busy() && !mayWriteUnleased) return retrySoon();
     // The staged file is leased too: who opens the document after the swap waits as well.
-    const Lease staging = lease.held() ? Lease::take(fd.get()) : Lease{};
+    const FileLease staging = lease.held() ? FileLease::take(fd.get()) : FileLease{};
     if (lease.held()) {
         // Nobody can write the file now: what it holds is final until the swap, and a change
         // since the last look (a line appended) is merged here rather than in another round.
