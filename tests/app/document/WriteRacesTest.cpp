@@ -113,7 +113,10 @@ TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
         qputenv("XDG_DATA_HOME", dataHome);
     });
     const int count = lineCount();
+    // TARLO_RACE_WRITER picks the writers whose name holds it, for a long run by hand.
+    const std::string only = qEnvironmentVariable("TARLO_RACE_WRITER").toStdString();
     for (const Writer& w : writers) {
+        if (std::string(w.name).find(only) == std::string::npos) continue;
         SCOPED_TRACE(w.name);
         TempFolder tmp;
         const std::string file = tmp.path("notes.tarlo.md");
