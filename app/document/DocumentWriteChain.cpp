@@ -1,5 +1,6 @@
 #include "app/document/DocumentWriteChain.h"
 
+#include "app/document/FileLease.h"
 #include "app/document/TextMerge.h"
 #include "engine/io/FileIO.h"
 #include "engine/text/Text.h"
@@ -159,35 +160,65 @@ int64_t msUntilSettled(const std::string& path, bool ownWriteToo, Holders* seenH
     return std::max<int64_t>(0, quietMs.load() - std::max<int64_t>(quietFor, 0));
 }
 
+// Tells the window once a save has waited a while for another program, and again once it waits
+// no more: one report for the whole save, however many looks it takes.
+class BusyReport {
+  public:
+    explicit BusyReport(const DocumentWriteBusy& busy) : busy_(busy) { since_.start(); }
+    ~BusyReport() {
+        if (said_) busy_(std::nullopt);
+    }
+    BusyReport(const BusyReport&) = delete;
+    BusyReport& operator=(const BusyReport&) = delete;
+    bool due() const { return busy_ && !said_ && since_.elapsed() >= sayAfterMs; }
+    void say(const std::optional<QString>& writer) {
+        if (!due()) return;
+        said_ = true;
+        busy_(writer.value_or(QString()));
+    }
+
+  private:
+    static constexpr int64_t sayAfterMs = 300;
+    const DocumentWriteBusy& busy_;
+    QElapsedTimer since_;
+    bool said_ = false;
+};
+
+// The file holds the text last seen with lines only added at its end: what an appender added is
+// finished text whoever added it, so a save need not wait for the file to go quiet.
+bool onlyGrewFrom(const std::string& path, const std::string& seen) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || size_t(st.st_size) <= seen.size()) return false;
+    try {
+        std::string now = readRegularFile(path, kMaxDocumentBytes);
+        return now.size() > seen.size() && now.compare(0, seen.size(), seen) == 0;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 // Waits (on the worker) until another program's write is finished (see DocumentQuiet): without
-// a deadline while the file keeps changing. False when the app quits meanwhile.
-bool waitUntilSettled(const std::string& path, const DocumentWriteBusy& busy) {
-    constexpr int64_t sayBusyAfterMs = 300;
-    QElapsedTimer waited, unchanged;
-    waited.start();
+// a deadline while the file keeps changing, unless it only grows. False when the app quits
+// meanwhile.
+bool waitUntilSettled(const std::string& path, const std::string& expected, BusyReport& report) {
+    QElapsedTimer unchanged;
     unchanged.start();
     std::optional<Stamp> last;
     const std::optional<Stamp> first = stampOf(path);
-    bool said = false;
-    auto done = qScopeGuard([&] {
-        if (said && busy) busy(std::nullopt);
-    });
     for (;;) {
         Holders holders;
         int64_t left = msUntilSettled(path, true, &holders, &unchanged, &last);
         if (left <= 0) return true;
+        if (!writesAtItsOwnPosition(holders) && onlyGrewFrom(path, expected)) return true;
         // Busy: written on while this waits, or held open by its writer (not a write just done,
         // whose quiet interval is short and is waited out even at quit).
         const bool quitting = quitRequested.load();
-        if (quitting || (!said && busy && waited.elapsed() >= sayBusyAfterMs)) {
+        if (quitting || report.due()) {
             std::optional<Stamp> seen = stampOf(path);
             Holders now = holders.any || !seen ? holders : writersOf(*seen);
             const bool busyNow = now.any || seen != first;
             if (quitting && busyNow) return false;
-            if (busyNow && !said && busy && waited.elapsed() >= sayBusyAfterMs) {
-                said = true;
-                busy(now.name.value_or(QString()));
-            }
+            if (busyNow) report.say(now.name);
         }
         QThread::msleep(unsigned(std::clamp<int64_t>(left, 5, 100)));
     }
@@ -246,9 +277,53 @@ bool holds(const std::string& path, const std::string& expected) {
     }
 }
 
+// The whole file behind fd; none when it cannot be read or passes the document limit.
+std::optional<std::string> readAllOf(int fd) {
+    std::string bytes;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return bytes;
+        bytes.append(chunk, size_t(n));
+        at += n;
+        if (bytes.size() > kMaxDocumentBytes) return std::nullopt;
+    }
+}
+
+// The save cannot go on this instant (a program opens the file, or holds it at a position of its
+// own): the chain looks again.
+std::optional<DocumentWriteOutcome> retrySoon() {
+    return std::nullopt;
+}
+
 void syncFolder(const std::string& folder) {
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) failWith(errno);
+}
+
+void writeAt(int fd, std::string_view bytes, size_t offset) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failWith(errno);
+        done += size_t(n);
+    }
+}
+
+// Appends bytes to the file in one write and says at which offset they landed.
+off_t appendAt(const std::string& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) failWith(errno);
+    ssize_t n;
+    do n = ::write(fd.get(), bytes.data(), bytes.size());
+    while (n < 0 && errno == EINTR);
+    if (n != ssize_t(bytes.size())) failWith(n < 0 ? errno : ENOSPC);
+    // An append leaves the position right after what it wrote.
+    const off_t after = ::lseek(fd.get(), 0, SEEK_CUR);
+    if (after < 0) failWith(errno);
+    return after - off_t(bytes.size());
 }
 
 // Writes the new text into the document's own file when it still holds expected (and perhaps
@@ -286,12 +361,23 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
     size_t same = 0;
     const size_t shorter = std::min(current.size(), text.size());
     while (same < shorter && current[same] == text[same]) ++same;
-    if (text.size() < current.size() && ::ftruncate(fd.get(), off_t(text.size())) != 0) failWith(errno);
-    for (size_t done = same; done < text.size();) {
-        ssize_t n = ::pwrite(fd.get(), text.data() + done, text.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failWith(errno);
-        done += size_t(n);
+    const size_t end = current.size();
+    if (text.size() > end) {
+        // Bytes past the end would race the holder's next append for the same offsets: they go
+        // in by an append of their own, which the system orders with the holder's, and lines that
+        // landed first are moved after them. Every other byte lies inside the file.
+        const std::string tail = text.substr(end);
+        const off_t at = appendAt(target, tail);
+        if (size_t(at) > end) {
+            std::string first(size_t(at) - end, '\0');
+            if (::pread(fd.get(), first.data(), first.size(), off_t(end)) != ssize_t(first.size()))
+                failWith(EIO);
+            writeAt(fd.get(), tail + first, end);
+        }
+        writeAt(fd.get(), std::string_view(text).substr(same, end - std::min(same, end)), same);
+    } else {
+        if (text.size() < end && ::ftruncate(fd.get(), off_t(text.size())) != 0) failWith(errno);
+        writeAt(fd.get(), std::string_view(text).substr(same), same);
     }
     if (::fsync(fd.get()) != 0) failWith(errno);
     struct stat written {};
@@ -301,12 +387,16 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
 }
 
 // Replaces the document at path with text when it still holds expected. The new text is
-// staged in a locked temporary beside it, then swapped in with one exchange: what comes out is
-// exactly what the file held at that instant, so a write landing after the first check is
-// seen, put back and reported instead of being lost. None when a program has just opened the
-// file to write at a position of its own: the write waits for it again.
-std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& write,
-                                                    const DocumentWriteBeforeReplace& hook) {
+// staged in a locked temporary beside it, then swapped in with one exchange under a lease, so no
+// program can open the file between the last look and the swap; a change found at that look is
+// merged with the request's change (write then holds what was written over what). Where no
+// lease can be had, what comes out of the exchange is compared instead, and a write landing
+// after the first check is put back and reported. None when a program opens the file, or holds it
+// at a position of its own: the write looks again.
+std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request, DocumentWrite& write,
+                                                    const DocumentWriteBeforeReplace& hook,
+                                                    bool mayWriteUnleased, bool& leaseWasBusy) {
+    leaseWasBusy = false;
     std::error_code ec;
     // A link the document was opened through is the user's own: its target is what gets replaced.
     // Any other document is its own file, and a link put there meanwhile is replaced, never
@@ -343,13 +433,60 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& write,
     if (::fchmod(fd.get(), st.st_mode & 07777) != 0) failWith(errno);
     writeAll(fd.get(), write.text);
     if (::fsync(fd.get()) != 0) failWith(errno);
+    if (hook) hook(write);
+
+    // Leased, the document cannot be opened by anyone while its bytes are compared and swapped:
+    // an opener waits for the lease, so no append lands in the file renamed away.
+    Fd doc(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (doc.get() < 0) {
+        if (errno == EWOULDBLOCK && !mayWriteUnleased) {
+            leaseWasBusy = true; // another program's lease
+            return retrySoon();
+        }
+        if (errno == ENOENT || errno == ELOOP) return outcomeOf(DocumentWriteOutcome::conflict);
+        failWith(errno);
+    }
+    struct stat now {};
+    if (::fstat(doc.get(), &now) != 0) failWith(errno);
+    const FileLease lease = FileLease::take(doc.get());
+    // Open elsewhere this instant; one that stays open (a reader that follows the file) is
+    // written beside unleased in the end.
+    leaseWasBusy = lease.busy();
+    if (lease.busy() && !mayWriteUnleased) return retrySoon();
+    // The staged file is leased too: who opens the document after the swap waits as well.
+    const FileLease staging = lease.held() ? FileLease::take(fd.get()) : FileLease{};
+    if (lease.held()) {
+        // Nobody can write the file now: what it holds is final until the swap, and a change
+        // since the last look (a line appended) is merged here rather than in another round.
+        std::optional<std::string> current = readAllOf(doc.get());
+        if (!current) return outcomeOf(DocumentWriteOutcome::conflict);
+        if (*current != write.expected) {
+            std::optional<std::string> merged;
+            if (isValidUtf8(*current)) merged = mergeEdits(request.expected, request.text, *current);
+            if (!merged || *merged == *current) return outcomeOf(DocumentWriteOutcome::conflict);
+            if (::ftruncate(fd.get(), 0) != 0 || ::lseek(fd.get(), 0, SEEK_SET) != 0) failWith(errno);
+            writeAll(fd.get(), *merged);
+            if (::fsync(fd.get()) != 0) failWith(errno);
+            write.text = std::move(*merged);
+            write.expected = std::move(*current);
+        }
+        if (lease.broken()) return retrySoon();
+    }
     // What the document looks like once this text is in place (a rename keeps it).
     struct stat written {};
     if (::fstat(fd.get(), &written) != 0) failWith(errno);
-    if (hook) hook(write);
 
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        if (!holds(temporary, write.expected)) {
+        // An opener that found the old file before the swap waits on its lease: it must find it
+        // in place again. Unleased, the bytes swapped out are compared instead.
+        // A lease does not stop a rename: a file renamed over the document meanwhile is swapped
+        // back too.
+        struct stat out {};
+        const bool leasedOut = lease.held() && ::stat(temporary.c_str(), &out) == 0 &&
+                               out.st_dev == now.st_dev && out.st_ino == now.st_ino;
+        const bool openedMeanwhile =
+            lease.held() ? (!leasedOut || lease.broken()) : !holds(temporary, write.expected);
+        if (openedMeanwhile) {
             // Someone wrote between the check and the swap: their text goes back in place.
             if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
                 // Cannot swap back: keep their text beside the document rather than lose it.
@@ -361,6 +498,7 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& write,
                     QStringLiteral("the file changed while saving; its other text was kept in %1")
                         .arg(QString::fromStdString(copy)));
             }
+            if (leasedOut) return retrySoon();
             return outcomeOf(DocumentWriteOutcome::conflict);
         }
     } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
@@ -411,6 +549,17 @@ Current currentBytes(const std::string& path) {
             return {Current::missing, {}};
         return {Current::unreadable, {}};
     }
+}
+
+// What the file holds, read while no program was writing it: none when it changed during the read
+// or a program holds it open at a position of its own (a writer that has just begun: what it
+// wrote so far is not yet its text).
+std::optional<Current> finishedBytes(const std::string& path) {
+    const std::optional<Stamp> before = stampOf(path);
+    Current current = currentBytes(path);
+    const std::optional<Stamp> after = stampOf(path);
+    if (before != after || (after && writesAtItsOwnPosition(writersOf(*after)))) return std::nullopt;
+    return current;
 }
 
 // Why a file the buffer read is no longer one it may write over.
@@ -497,18 +646,28 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
     }
     if (log) log(write);
     DocumentWrite attempt = write;
-    // An outside write may land again between the merge and the swap: a few rounds settle it.
-    for (int round = 0; round < 4;) {
+    // An outside write may land again between the merge and the swap (an appender adds a line
+    // every few milliseconds): each round merges what is there now.
+    constexpr int rounds = 1000;
+    // How long a file that is open elsewhere at every look (a reader following it) holds the
+    // save back before it is written without a lease.
+    constexpr int64_t leaseWaitMs = 2000;
+    QElapsedTimer leaseWait;
+    bool leaseWasBusy = false;
+    BusyReport report(busy);
+    for (int round = 0; round < rounds;) {
         if (std::optional<QString> why = swappedForALink(write))
             return outcomeOf(DocumentWriteOutcome::failed, *why);
         // Another program's write is merged and written over only once it is done.
-        if (!waitUntilSettled(attempt.path, busy))
+        if (!waitUntilSettled(attempt.path, attempt.expected, report))
             return outcomeOf(DocumentWriteOutcome::failed,
                              QStringLiteral("another program was still writing the file"));
         // Bytes, not decoded text: a file the buffer did not read (missing, unreadable, not
         // UTF-8, changed) is never replaced blindly.
         if (!holds(attempt.path, attempt.expected)) {
-            Current current = currentBytes(attempt.path);
+            std::optional<Current> read = finishedBytes(attempt.path);
+            if (!read) continue; // a program began writing it: wait for that one
+            Current current = std::move(*read);
             if (current.state != Current::text) return refusedFor(current);
             std::optional<std::string> merged = mergeEdits(write.expected, write.text, current.bytes);
             if (!merged) {
@@ -530,10 +689,20 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
             if (writer) {
                 writer(attempt.path, attempt.text);
                 outcome = outcomeOf(DocumentWriteOutcome::wrote);
-            } else if (std::optional<DocumentWriteOutcome> replaced = replaceDocument(attempt, hook)) {
+            } else if (std::optional<DocumentWriteOutcome> replaced = replaceDocument(
+                           write, attempt, hook, leaseWait.isValid() && leaseWait.elapsed() >= leaseWaitMs,
+                           leaseWasBusy)) {
                 outcome = std::move(*replaced);
             } else {
-                continue; // a program opened the file meanwhile: wait for it to close it
+                // A program opens or holds the file: look again in a moment.
+                // Only a file open at every look counts; a lease taken and broken is no reader.
+                if (!leaseWasBusy)
+                    leaseWait.invalidate();
+                else if (!leaseWait.isValid())
+                    leaseWait.start();
+                if (report.due()) report.say(DocumentQuiet::writerName(attempt.path));
+                QThread::usleep(500);
+                continue;
             }
         } catch (const SaveError& e) {
             return outcomeOf(DocumentWriteOutcome::failed, QString::fromStdString(e.reason));

@@ -84,8 +84,14 @@ std::string readAll(int fd, const std::string& path, size_t maxBytes) {
 
 std::string readGuarded(const std::string& path, size_t maxBytes, bool regularOnly, bool followLink = true) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0) |
-                                           (followLink ? 0 : O_NOFOLLOW)));
+    const int flags =
+        O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0) | (followLink ? 0 : O_NOFOLLOW);
+    Descriptor fd(::open(path.c_str(), flags));
+    // A save holds the file's lease for a moment: a non-blocking open is refused until it ends.
+    for (int tries = 0; fd.get() < 0 && errno == EWOULDBLOCK && tries < 2000; ++tries) {
+        ::usleep(1000);
+        fd.reset(::open(path.c_str(), flags));
+    }
     if (fd.get() < 0) fail("cannot read", path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail("cannot read", path, errno);

@@ -1,0 +1,191 @@
+// Other programs writing the open document in every common way while the user types, run as real
+// processes: whatever the timing, every line they wrote is in the file once, whole and in order,
+// and so is every key typed.
+#include "../../support/TempFiles.h"
+#include "../../support/Waiting.h"
+#include "app/document/DocumentBuffer.h"
+#include "app/document/DocumentWriteChain.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace tarlo;
+using namespace tarlo::testing;
+
+namespace write_races_test {
+
+const std::string kBase = "# Title\n\nIntro line.\n";
+
+// Lines each writer adds; TARLO_RACE_LINES raises it for a long run by hand.
+int lineCount() {
+    bool ok = false;
+    int n = qEnvironmentVariableIntValue("TARLO_RACE_LINES", &ok);
+    return ok && n > 0 ? n : 400;
+}
+
+std::string linesFrom(int count) {
+    std::string lines;
+    for (int i = 1; i <= count; ++i) lines += "appended line " + std::to_string(i) + " of the writer\n";
+    return lines;
+}
+
+// Where two texts part, for a failure's message.
+std::string firstDifference(const std::string& got, const std::string& want) {
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    const size_t from = at < 40 ? 0 : at - 40;
+    return "the file (" + std::to_string(got.size()) + " bytes, " + std::to_string(want.size()) +
+           " expected) differs at " + std::to_string(at) + ": \"" + got.substr(from, 80) +
+           "\" instead of \"" + want.substr(from, 80) + "\"";
+}
+
+struct Writer {
+    const char* name;
+    const char* program; // run as `program -c script FILE COUNT`
+    const char* script;
+    // Their final text replaces the whole file (its first line is the document's own); the typing
+    // waits for it, and is merged once it is done.
+    bool rewrites = false;
+};
+
+// Typed while the writer runs, one key at a time, after the title.
+struct Typist {
+    DocumentBuffer& buffer;
+    std::string typed;
+    void key() {
+        typed += char('a' + typed.size() % 26);
+        std::string now = buffer.editorText();
+        const size_t at = now.find("# Title");
+        if (at == std::string::npos) return;
+        now.insert(at + 7 + typed.size() - 1, typed.substr(typed.size() - 1));
+        buffer.setEditorText(now);
+        buffer.editorTextDidChange(now);
+    }
+};
+
+TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    const Writer writers[] = {
+        {"a shell appender that reopens the file for each line", "sh",
+         "f=$0; i=1; while [ $i -le $1 ]; do echo \"appended line $i of the writer\" >> \"$f\"; "
+         "i=$((i+1)); sleep 0.002; done"},
+        {"a python appender that opens, appends a line and closes every 2 ms", "python3",
+         "import sys,time\n"
+         "for i in range(1,int(sys.argv[2])+1):\n"
+         "  with open(sys.argv[1],'a') as f: f.write('appended line %d of the writer\\n' % i)\n"
+         "  time.sleep(0.002)\n"},
+        {"an appender that keeps one descriptor open", "python3",
+         "import sys,time\n"
+         "f=open(sys.argv[1],'a')\n"
+         "for i in range(1,int(sys.argv[2])+1):\n"
+         "  f.write('appended line %d of the writer\\n' % i); f.flush()\n"
+         "  time.sleep(0.002)\n"},
+        {"a writer that truncates and writes three pieces with pauses", "python3",
+         "import sys,os,time\n"
+         "old=open(sys.argv[1]).read()\n"
+         "text=old+''.join('appended line %d of the writer\\n' % i for i in range(1,int(sys.argv[2])+1))\n"
+         "n=len(text)//3\n"
+         "f=open(sys.argv[1],'w')\n"
+         "for piece in (text[:n+7],text[n+7:2*n+3],text[2*n+3:]):\n"
+         "  f.write(piece); f.flush(); os.fsync(f.fileno()); time.sleep(0.065)\n"
+         "f.close()\n",
+         true},
+    };
+    // The app's quiet interval scaled down as the writer's pauses are (1.3 s to 65 ms).
+    DocumentQuiet::setIntervalMs(50);
+    DocumentBuffer::setAutosaveDelay(20);
+    QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    auto restore = qScopeGuard([&] {
+        DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs);
+        DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
+        qputenv("XDG_DATA_HOME", dataHome);
+    });
+    const int count = lineCount();
+    // TARLO_RACE_WRITER picks the writers whose name holds it, for a long run by hand.
+    const std::string only = qEnvironmentVariable("TARLO_RACE_WRITER").toStdString();
+    for (const Writer& w : writers) {
+        if (std::string(w.name).find(only) == std::string::npos) continue;
+        SCOPED_TRACE(w.name);
+        TempFolder tmp;
+        const std::string file = tmp.path("notes.tarlo.md");
+        writeBytes(file, kBase);
+        DocumentBuffer buffer(file);
+        buffer.load();
+        buffer.setPaneOpenQuery([] { return true; });
+        buffer.startWatching([&] { buffer.reloadFromDisk(true); });
+        buffer.seedEditorFromDisk();
+
+        QProcess writer;
+        writer.start(w.program == std::string("sh") ? QStringLiteral("sh") : python,
+                     {QStringLiteral("-c"), QString::fromUtf8(w.script), QString::fromStdString(file),
+                      QString::number(count)});
+        ASSERT_TRUE(writer.waitForStarted(patientMs(kPatientMs)));
+        Typist typist{buffer, {}};
+        // A key now and then while the writer runs; for a rewrite, once it has begun.
+        if (w.rewrites) {
+            ASSERT_TRUE(waitUntil([&] { return readBytes(file) != kBase; }));
+        }
+        // An appender does not hold the typing back: a key lands while it goes on.
+        bool landedWhileWriting = false;
+        while (writer.state() != QProcess::NotRunning) {
+            landedWhileWriting = landedWhileWriting || readBytes(file).starts_with("# Titlea");
+            typist.key();
+            (void)QTest::qWaitFor([&] { return writer.state() == QProcess::NotRunning; }, 37);
+        }
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+        EXPECT_TRUE(landedWhileWriting || w.rewrites);
+        typist.key(); // one more once the writer is done
+
+        std::string expected = kBase + linesFrom(count);
+        expected.insert(7, typist.typed);
+        EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }, 30000))
+            << "typed " << typist.typed.size() << " keys; " << firstDifference(readBytes(file), expected);
+        EXPECT_TRUE(waitUntil([&] { return buffer.editorText() == expected; }));
+        EXPECT_FALSE(buffer.writeFailureMessage()) << buffer.writeFailureMessage()->toStdString();
+        EXPECT_FALSE(buffer.paneWritesHeld());
+        buffer.stop();
+    }
+}
+
+// A program that keeps the document open only to read it (a viewer following it) cannot be made
+// to wait for a save: the save waits for it a little, says so, then goes ahead without it.
+TEST(WriteRaces, AReaderThatKeepsTheFileOpenDelaysASaveBrieflyAndTheStripSaysSo) {
+    QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    writeBytes(file, kBase);
+    DocumentBuffer buffer(file);
+    buffer.load();
+    buffer.setPaneOpenQuery([] { return true; });
+    buffer.seedEditorFromDisk();
+    const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    auto close = qScopeGuard([&] { ::close(reader); });
+    Typist typist{buffer, {}};
+    typist.key();
+    bool saidBusy = false;
+    EXPECT_TRUE(waitUntil([&] {
+        saidBusy = saidBusy || buffer.fileBusyWith().has_value();
+        return readBytes(file) == "# Titlea\n\nIntro line.\n" && !buffer.writesPending();
+    }));
+    EXPECT_TRUE(saidBusy);
+    EXPECT_FALSE(buffer.fileBusyWith());
+    EXPECT_FALSE(buffer.writeFailureMessage());
+}
+
+} // namespace write_races_test
