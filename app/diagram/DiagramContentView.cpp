@@ -124,7 +124,7 @@ void groupsPass(const Pass& s) {
         if (!s.drawn(g.id) || isRegion(s, g)) continue;
         QPainterPath shape = roundedRectPath(qrect(g.frame), drawing::groupRadius);
         // A group's own style (a styled composite block) stands in for the wash, outline and ink.
-        const NodeStyle& own = g.group.style;
+        const NodeStyle own = g.group.style.value_or(NodeStyle{});
         const auto fill = s.theme.color(own.fill, s.a.scheme), stroke = s.theme.color(own.stroke, s.a.scheme);
         const auto ink = s.theme.color(own.color, s.a.scheme);
         s.p.fillPath(shape, fill.value_or(withAlpha(s.a.secondary, drawing::groupFillAlpha)));

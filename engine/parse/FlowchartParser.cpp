@@ -178,7 +178,7 @@ std::string_view leadingWord(std::string_view lower) {
 
 // The first statement is the header the kind was detected by; a later one must name it as a
 // word of its own, so «graphics --> x» stays a statement.
-bool isHeader(std::string_view lower, bool headerRead) {
+bool isFlowchartHeader(std::string_view lower, bool headerRead) {
     if (!headerRead) return startsWith(lower, "flowchart") || startsWith(lower, "graph");
     const std::string_view word = leadingWord(lower);
     return word == "flowchart" || word == "graph" || startsWith(word, "flowchart-");
@@ -626,7 +626,7 @@ void readClick(std::string_view t, FlowchartParseState& state) {
 void readStatement(std::string_view t, size_t line, FlowchartParseState& state) {
     const std::string lower = lowercased(t);
     const std::string_view word = leadingWord(lower);
-    const bool header = isHeader(lower, state.headerRead);
+    const bool header = isFlowchartHeader(lower, state.headerRead);
     state.headerRead = true;
     if (header) {
         parseHeader(t, state);

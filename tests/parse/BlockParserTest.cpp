@@ -97,22 +97,16 @@ TEST(BlockParser, CompositeBlocksTakeTitlesAndStyles) {
         const char* body;
         const char* label;
         int64_t width; // the composite's cell in the outer grid
-        NodeStyle style;
+        std::optional<NodeStyle> style;
     };
     const Case cases[] = {
         {"untitled", "block\nblock:G\n  a\nend", "", 1, {}},
         {"quotedTitle", "block\nblock:G[\"Back end\"]\n  a\nend", "Back end", 1, {}},
         {"bareTitleWithWidth", "block\ncolumns 3\nblock:G[Store]:2\n  a\nend", "Store", 2, {}},
-        {"ownStyle",
-         "block\nblock:G\n  a\nend\nstyle G fill:#969,stroke:#333,stroke-width:4px",
-         "",
-         1,
-         {.fill = "#969", .stroke = "#333", .strokeWidth = 4}},
-        {"classStyle",
-         "block\nblock:G[\"T\"]\n  a\nend\nclassDef back fill:#bbf,color:#fff\nclass G back",
-         "T",
-         1,
-         {.fill = "#bbf", .color = "#fff"}},
+        {"ownStyle", "block\nblock:G\n  a\nend\nstyle G fill:#969,stroke:#333,stroke-width:4px", "", 1,
+         NodeStyle{.fill = "#969", .stroke = "#333", .strokeWidth = 4}},
+        {"classStyle", "block\nblock:G[\"T\"]\n  a\nend\nclassDef back fill:#bbf,color:#fff\nclass G back",
+         "T", 1, NodeStyle{.fill = "#bbf", .color = "#fff"}},
         {"styleOfAnotherBlock", "block\nblock:G\n  a\nend\nstyle a fill:#969", "", 1, {}},
     };
     for (const Case& c : cases) {
