@@ -123,13 +123,22 @@ void groupsPass(const Pass& s) {
         const LaidOutGroup& g = s.laid.groups[i];
         if (!s.drawn(g.id) || isRegion(s, g)) continue;
         QPainterPath shape = roundedRectPath(qrect(g.frame), drawing::groupRadius);
-        s.p.fillPath(shape, withAlpha(s.a.secondary, drawing::groupFillAlpha));
-        s.p.setPen(linePen(
-            withAlpha(s.a.secondary, composite ? drawing::compositeStrokeAlpha : drawing::groupStrokeAlpha),
-            1, Qt::FlatCap, Qt::MiterJoin, composite ? std::vector<double>{} : dashes(drawing::groupDash)));
+        // A group's own style (a styled composite block) stands in for the wash, outline and ink.
+        const NodeStyle own = g.group.style.value_or(NodeStyle{});
+        const auto fill = s.theme.color(own.fill, s.a.scheme), stroke = s.theme.color(own.stroke, s.a.scheme);
+        const auto ink = s.theme.color(own.color, s.a.scheme);
+        s.p.fillPath(shape, fill.value_or(withAlpha(s.a.secondary, drawing::groupFillAlpha)));
+        std::vector<double> dash = composite ? std::vector<double>{} : dashes(drawing::groupDash);
+        if (own.strokeDashArray)
+            dash = dashLengths(own.strokeDashArray);
+        else if (stroke || own.strokeWidth)
+            dash.clear();
+        s.p.setPen(linePen(stroke.value_or(withAlpha(s.a.secondary, composite ? drawing::compositeStrokeAlpha
+                                                                              : drawing::groupStrokeAlpha)),
+                           own.strokeWidth.value_or(1), Qt::FlatCap, Qt::MiterJoin, dash));
         s.p.setBrush(Qt::NoBrush);
         s.p.drawPath(shape);
-        drawLabelLine(s.p, s.r.labels.groupLabels[i], inkColor(drawing::groupLabelInk, s.a),
+        drawLabelLine(s.p, s.r.labels.groupLabels[i], ink.value_or(inkColor(drawing::groupLabelInk, s.a)),
                       Qt::AlignLeft | Qt::AlignTop);
         drawLabel(s.p, s.r.labels.groupCaptions[i], s.a.tertiary, Qt::AlignLeft | Qt::AlignTop);
         if (composite) regionDividers(s, g);

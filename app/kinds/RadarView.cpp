@@ -7,6 +7,7 @@
 #include "charts/ChartPalette.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 
 namespace tarlo {
@@ -19,6 +20,25 @@ QPolygonF polygonOf(const std::vector<Point>& points) {
     QPolygonF polygon;
     for (const Point& pt : points) polygon << QPointF(pt.x, pt.y);
     return polygon;
+}
+
+// A closed curve through every point, rounded by tension; straight sides without one.
+QPainterPath curvePath(const std::vector<Point>& points, std::optional<double> tension) {
+    QPainterPath path;
+    const size_t n = points.size();
+    if (n == 0) return path;
+    auto at = [&](size_t i) { return QPointF(points[i % n].x, points[i % n].y); };
+    path.moveTo(at(0));
+    for (size_t i = 0; i < n; ++i) {
+        if (!tension || *tension <= 0 || n < 3) {
+            path.lineTo(at(i + 1));
+            continue;
+        }
+        const double t = *tension;
+        path.cubicTo(at(i) + t * (at(i + 1) - at(i + n - 1)), at(i + 1) - t * (at(i + 2) - at(i)), at(i + 1));
+    }
+    path.closeSubpath();
+    return path;
 }
 
 } // namespace
@@ -47,12 +67,14 @@ void drawRadarView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) 
         p.drawPolygon(polygonOf(corners));
     }
     p.setPen(linePen(withAlpha(env.a.secondary, 0.55), 1));
-    for (const LaidOutRadarAxis& a : r.axes) p.drawLine(centre, QPointF(a.end.x, a.end.y));
+    const double spoke = r.axisScale.value_or(1);
+    for (const LaidOutRadarAxis& a : r.axes)
+        p.drawLine(centre, centre + spoke * (QPointF(a.end.x, a.end.y) - centre));
     for (const LaidOutRadarCurve& c : r.curves) {
         const QColor color = ChartPalette::color(c.colorIndex, env.dark());
         p.setPen(linePen(color, 2, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(withAlpha(color, kCurveAlpha));
-        p.drawPolygon(polygonOf(c.points));
+        p.drawPath(curvePath(c.points, r.curveTension));
         if (!c.swatch) continue;
         const Rect& s = *c.swatch;
         p.setPen(Qt::NoPen);

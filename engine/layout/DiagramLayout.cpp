@@ -1,5 +1,6 @@
 #include "engine/layout/DiagramLayout.h"
 
+#include "engine/layout/kinds/ArchitectureLayout.h"
 #include "engine/layout/kinds/BlockLayout.h"
 #include "engine/layout/kinds/ChartLayout.h"
 #include "engine/layout/kinds/ConceptMapLayout.h"
@@ -37,12 +38,17 @@ struct KindRow {
     KindLayout layout;
 };
 
+LaidOutDiagram layoutArchitectureMap(const Diagram& diagram, const LayoutContext& context) {
+    if (diagram.nodes.empty() || !hasSidedEdges(diagram)) return LayeredLayout::layout(diagram, context);
+    return layoutArchitecture(diagram, context);
+}
+
 // One row per kind; a kind without a row gets the placeholder. The graph kinds share the
 // layered layout.
 const KindRow kindRows[] = {
     {DiagramKind::sequence, &layoutSequence},
     {DiagramKind::flowchart, &LayeredLayout::layout},
-    {DiagramKind::architecture, &LayeredLayout::layout},
+    {DiagramKind::architecture, &layoutArchitectureMap},
     {DiagramKind::classDiagram, &LayeredLayout::layout},
     {DiagramKind::er, &LayeredLayout::layout},
     {DiagramKind::state, &LayeredLayout::layout},

@@ -29,7 +29,9 @@ constexpr auto kEdge =
                      jsonField("hint", &Edge::hint), jsonField("tailCardinality", &Edge::tailCardinality),
                      jsonField("headCardinality", &Edge::headCardinality), jsonField("style", &Edge::style),
                      jsonField("labelT", &Edge::labelT), jsonField("tailLabel", &Edge::tailLabel),
-                     jsonField("headLabel", &Edge::headLabel), jsonField("number", &Edge::number));
+                     jsonField("headLabel", &Edge::headLabel), jsonField("number", &Edge::number),
+                     jsonField("tailSide", &Edge::tailSide), jsonField("headSide", &Edge::headSide),
+                     jsonField("tailBeside", &Edge::tailBeside), jsonField("headBeside", &Edge::headBeside));
 
 } // namespace
 

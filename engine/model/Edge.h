@@ -35,6 +35,10 @@ TARLO_RAW_VALUES(ArrowKind, "none", "open", "filled", "async", "cross", "circle"
 enum class ERCardinality { exactlyOne, zeroOrOne, oneOrMany, zeroOrMany };
 TARLO_RAW_VALUES(ERCardinality, "exactlyOne", "zeroOrOne", "oneOrMany", "zeroOrMany")
 
+// The side of a box an edge leaves or enters by, as an architecture map names it.
+enum class EdgeSide { left, right, top, bottom };
+TARLO_RAW_VALUES(EdgeSide, "left", "right", "top", "bottom")
+
 // The id of an edge: from, "->", to, "#" and order, so an unchanged source gives the same ids.
 std::string edgeID(std::string_view from, std::string_view to, int64_t order);
 
@@ -58,6 +62,12 @@ struct Edge {
     std::optional<std::string> headLabel{};
     // A sequence message's number while numbering is on.
     std::optional<int64_t> number{};
+    // The sides the edge leaves its tail and enters its head by, where the source names them.
+    std::optional<EdgeSide> tailSide{};
+    std::optional<EdgeSide> headSide{};
+    // An end that is a group's frame: the member it sits beside.
+    std::optional<std::string> tailBeside{};
+    std::optional<std::string> headBeside{};
 
     // An edge between two nodes with its id built by edgeID().
     static Edge make(std::string from, std::string to, int64_t order);

@@ -86,7 +86,7 @@ constexpr auto kGroup = jsonRecord<Group>(
     "Group", //
     jsonField("id", &Group::id), jsonField("label", &Group::label), jsonField("nodeIDs", &Group::nodeIDs),
     jsonField("position", &Group::position), jsonField("caption", &Group::caption),
-    jsonField("hint", &Group::hint), jsonField("parent", &Group::parent));
+    jsonField("hint", &Group::hint), jsonField("parent", &Group::parent), jsonField("style", &Group::style));
 
 constexpr auto kNote = jsonRecord<Note>(
     "Note", //

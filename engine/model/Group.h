@@ -19,6 +19,7 @@ struct Group {
     std::optional<std::string> caption{};
     std::optional<Hint> hint{};
     std::optional<std::string> parent{}; // id of the group this one is drawn inside
+    std::optional<NodeStyle> style{};    // its frame's fill, stroke and title colour, where set
 
     // A group whose label is the given one, or its id when none is given.
     static Group make(std::string id, std::optional<std::string> label = std::nullopt,

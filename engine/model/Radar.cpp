@@ -18,7 +18,13 @@ constexpr auto kRadarData = jsonRecord<RadarData>(
     jsonField("axes", &RadarData::axes), jsonField("curves", &RadarData::curves),
     jsonField("max", &RadarData::max), jsonField("min", &RadarData::min),
     jsonField("graticule", &RadarData::graticule), jsonField("ticks", &RadarData::ticks),
-    jsonField("showLegend", &RadarData::showLegend));
+    jsonField("showLegend", &RadarData::showLegend), jsonField("width", &RadarData::width),
+    jsonField("height", &RadarData::height), jsonField("marginTop", &RadarData::marginTop),
+    jsonField("marginBottom", &RadarData::marginBottom), jsonField("marginLeft", &RadarData::marginLeft),
+    jsonField("marginRight", &RadarData::marginRight),
+    jsonField("axisScaleFactor", &RadarData::axisScaleFactor),
+    jsonField("axisLabelFactor", &RadarData::axisLabelFactor),
+    jsonField("curveTension", &RadarData::curveTension));
 
 } // namespace
 

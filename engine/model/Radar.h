@@ -34,6 +34,11 @@ struct RadarData {
     RadarGraticule graticule = RadarGraticule::circle;
     int64_t ticks = 5;
     bool showLegend = true;
+    // The configuration's sizes, absent where it sets none: the drawing box and its margins, the
+    // spokes' length and the axis names' distance as parts of the radius, and the curves' rounding.
+    std::optional<double> width{}, height{};
+    std::optional<double> marginTop{}, marginBottom{}, marginLeft{}, marginRight{};
+    std::optional<double> axisScaleFactor{}, axisLabelFactor{}, curveTension{};
     friend bool operator==(const RadarData&, const RadarData&) = default;
 };
 

@@ -192,8 +192,8 @@ void parseEdge(std::string_view t, size_t line, ArchitectureState& state) {
 
 // The bracketed form names elements as `id(icon)[Title] in parent` and joins them with edges whose
 // ends carry the side they leave from, `a:R --> L:b`, `a:R -[title]- L:b`. A service's built-in icon
-// gives it the shape of the thing it stands for; sides have no place in the map: they are read and
-// dropped. A line of another shape is left to the plain reading.
+// gives it the shape of the thing it stands for; the sides an edge names are where it leaves and
+// enters, and where the layout puts its ends. A line of another shape is left to the plain reading.
 
 struct Declaration {
     std::string id;
@@ -239,16 +239,32 @@ std::optional<Declaration> readDeclaration(std::string_view rest) {
 struct EdgeEnd {
     std::string id;
     bool isGroup = false; // written `id{group}`: the edge ends at the group's frame
+    std::optional<EdgeSide> side;
 };
+
+std::optional<EdgeSide> sideOfLetter(char c) {
+    switch (c) {
+    case 'L':
+    case 'l': return EdgeSide::left;
+    case 'R':
+    case 'r': return EdgeSide::right;
+    case 'T':
+    case 't': return EdgeSide::top;
+    case 'B':
+    case 'b': return EdgeSide::bottom;
+    default: return std::nullopt;
+    }
+}
 
 // `id{group}` with the side letter on the given side of it (`id:R` after, `L:id` before).
 std::optional<EdgeEnd> readEdgeEnd(std::string_view text, bool sideFirst) {
     text = trimmedView(text);
-    auto isSide = [](char c) { return std::string_view("LRTBlrtb").find(c) != std::string_view::npos; };
-    if (sideFirst && text.size() > 2 && text[1] == ':' && isSide(text[0])) text.remove_prefix(2);
-    if (!sideFirst && text.size() > 2 && text[text.size() - 2] == ':' && isSide(text.back()))
-        text.remove_suffix(2);
     EdgeEnd end;
+    if (sideFirst && text.size() > 2 && text[1] == ':' && (end.side = sideOfLetter(text[0])))
+        text.remove_prefix(2);
+    if (!sideFirst && text.size() > 2 && text[text.size() - 2] == ':' &&
+        (end.side = sideOfLetter(text.back())))
+        text.remove_suffix(2);
     if (text.ends_with("{group}")) {
         text.remove_suffix(7);
         end.isGroup = true;
@@ -347,6 +363,8 @@ bool parseBracketedEdge(std::string_view t, size_t line, ArchitectureState& stat
     edge.arrow = c->head ? ArrowKind::filled : ArrowKind::none;
     edge.tailArrow = c->tail ? ArrowKind::filled : ArrowKind::none;
     if (c->title && !c->title->empty()) edge.payload = c->title;
+    edge.tailSide = from->side;
+    edge.headSide = to->side;
     state.edges.push_back(std::move(edge));
     return true;
 }
@@ -370,6 +388,7 @@ void applyPlacements(ArchitectureState& state) {
         Edge& edge = state.edges[index];
         std::string& end = tail ? edge.from : edge.to;
         if (const auto group = state.node(end)->groupID) {
+            (tail ? edge.tailBeside : edge.headBeside) = end;
             end = *group;
             edge.id = edgeID(edge.from, edge.to, edge.order);
         } else {

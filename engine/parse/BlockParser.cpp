@@ -77,8 +77,8 @@ struct BlockRead {
         grid().cells.push_back({std::move(id), width});
     }
 
-    void openGroup(std::string id, int64_t width) {
-        Group group = Group::make(id, std::string());
+    void openGroup(std::string id, std::string title, int64_t width) {
+        Group group = Group::make(id, cleanLabel(withEntityCodes(title)));
         if (open.size() > 1) group.parent = grid().id;
         place(id, width);
         groups.push_back(std::move(group));
@@ -111,13 +111,18 @@ struct BlockRead {
 
     void token(std::string_view token) {
         static const std::string widthRe = R"re(^(.+?):(\d{1,6})$)re";
-        static const std::string groupRe = R"re(^block(?::([^:\s]+))?(?::(\d{1,6}))?$)re";
+        // «block:id», «block:id:3», «block:id["Title"]:3».
+        static const std::string groupRe =
+            R"re(^block(?::([^:\s\["]+)(?:\[\s*(?:"([^"]*)"|([^\]"]*))\s*\])?)?(?::(\d{1,6}))?$)re";
         static const std::string arrowRe = R"re(^([^\s<>\[\]()]+)<\[(.*)\]>\(([^()]*)\)$)re";
         if (const auto g = RegexCache::regex(groupRe)->search(token)) {
             const int64_t width =
-                g->has(2) ? std::clamp<int64_t>(*parseInt64(g->str(token, 2)), 1, kMaxBlockColumns) : 1;
+                g->has(4) ? std::clamp<int64_t>(*parseInt64(g->str(token, 4)), 1, kMaxBlockColumns) : 1;
+            const std::string title = g->has(2)   ? std::string(g->str(token, 2))
+                                      : g->has(3) ? trim(g->str(token, 3))
+                                                  : std::string();
             openGroup(g->has(1) ? std::string(g->str(token, 1)) : "block " + std::to_string(++anonymous),
-                      width);
+                      title, width);
             return;
         }
         int64_t width = 1;
@@ -211,6 +216,10 @@ Diagram BlockParser::parse(const std::vector<std::string>& lines, LineReports* r
     for (Node& n : read.state.nodes)
         if (!read.state.shapedNodeIDs.contains(n.id)) n.shape = NodeShape::rectangle;
     read.state.styles.apply(read.state.nodes);
+    // A composite block takes the styles and classes written for its id, as a block does.
+    for (Group& g : read.groups)
+        if (read.state.styles.own.contains(g.id) || read.state.styles.classOf.contains(g.id))
+            g.style = read.state.styles.styleOf(g.id);
     diagram.nodes = std::move(read.state.nodes);
     diagram.edges = std::move(read.state.edges);
     diagram.groups = std::move(read.groups);

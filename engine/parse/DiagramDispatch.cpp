@@ -120,7 +120,12 @@ const KindRow kindRows[] = {
      {"c4context", "c4container", "c4component", "c4dynamic", "c4deployment"},
      &C4Parser::parse},
     {DiagramKind::kanban, {"kanban"}, &KanbanParser::parse},
-    {DiagramKind::radar, {"radar"}, &RadarParser::parse},
+    {DiagramKind::radar,
+     {"radar"},
+     [](const std::vector<std::string>& l, LineReports* r) { return RadarParser::parse(l, r); },
+     [](const std::vector<std::string>& l, const std::vector<std::string>& w, LineReports* r) {
+         return RadarParser::parse(l, w, r);
+     }},
     {DiagramKind::block, {"block"}, &BlockParser::parse},
     {DiagramKind::diff, {}, &DiffParser::parse},
 };

@@ -1,6 +1,7 @@
 #include "engine/parse/RadarParser.h"
 
 #include "engine/parse/ChartLines.h"
+#include "engine/parse/FrontMatterSettings.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/RegexCache.h"
 
@@ -38,7 +39,61 @@ struct WrittenCurve {
     std::vector<std::pair<std::string, double>> keyed; // «axis: value» pieces, in order
 };
 
+// The first line that sets key, as «key: …» or «"key": …».
+size_t settingLine(const std::vector<std::string>& lines, const std::string& key) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        for (size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
+            const bool starts = at == 0 || !(std::isalnum(static_cast<unsigned char>(line[at - 1])));
+            const size_t colon = line.find_first_not_of("\"' \t", at + key.size());
+            if (starts && colon != std::string_view::npos && line[colon] == ':') return i;
+        }
+    }
+    return 0;
+}
+
+struct SizeSetting {
+    std::string_view key;
+    std::optional<double> RadarData::*field;
+    double least, most;
+};
+constexpr SizeSetting kSizeSettings[] = {
+    {"width", &RadarData::width, 50, 4000},
+    {"height", &RadarData::height, 50, 4000},
+    {"marginTop", &RadarData::marginTop, 0, 1000},
+    {"marginBottom", &RadarData::marginBottom, 0, 1000},
+    {"marginLeft", &RadarData::marginLeft, 0, 1000},
+    {"marginRight", &RadarData::marginRight, 0, 1000},
+    {"axisScaleFactor", &RadarData::axisScaleFactor, 0, 4},
+    {"axisLabelFactor", &RadarData::axisLabelFactor, 0, 4},
+    {"curveTension", &RadarData::curveTension, 0, 1},
+};
+
 } // namespace
+
+Diagram RadarParser::parse(const std::vector<std::string>& lines, const std::vector<std::string>& written,
+                           LineReports* reports) {
+    Diagram diagram = parse(lines, reports);
+    RadarData& radar = *diagram.radar;
+    for (const auto& [key, value] : frontMatterSettings(written, "radar")) {
+        const auto* setting = std::find_if(std::begin(kSizeSettings), std::end(kSizeSettings),
+                                           [&](const SizeSetting& s) { return s.key == key; });
+        if (setting == std::end(kSizeSettings)) {
+            reportNotDrawn(reports, settingLine(written, key),
+                           "the radar setting `" + key + "` is read and not drawn");
+            continue;
+        }
+        const auto n = finiteNumber(value);
+        if (!n || *n < setting->least || *n > setting->most) {
+            reportUnread(reports, settingLine(written, key),
+                         "a number from " + formatNumber(setting->least) + " to " +
+                             formatNumber(setting->most) + " for `" + key + "`");
+            continue;
+        }
+        radar.*(setting->field) = *n;
+    }
+    return diagram;
+}
 
 Diagram RadarParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::radar, lines);

@@ -14,6 +14,10 @@ namespace tarlo {
 struct RadarParser {
     // The body lines (header line included, no terminators); never fails.
     static Diagram parse(const std::vector<std::string>& lines, LineReports* reports = nullptr);
+    // The same, with the sizes the written lines' configuration gives under «radar:»; a setting
+    // that is no size of the chart is reported on its line as not drawn.
+    static Diagram parse(const std::vector<std::string>& lines, const std::vector<std::string>& written,
+                         LineReports* reports);
 };
 
 } // namespace tarlo

@@ -78,6 +78,35 @@ TEST(BlockLayout, CompositeBlocksHoldTheirGridAndLinksEndAtOutlines) {
     EXPECT_TRUE(laid.edges[1].labelSize.has_value());
 }
 
+TEST(BlockLayout, ATitledCompositeKeepsItsTitleClearOfItsBlocks) {
+    const HeuristicTextMeasurer measurer{};
+    struct Case {
+        const char* name;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"short title", "block\ncolumns 1\nblock:G[\"Store\"]\n  a b\nend\nc"},
+        {"title wider than the grid", "block\nblock:G[\"A title far wider than its one block\"]\n  a\nend"},
+        {"nested titles", "block\nblock:G[\"Outer\"]\n  block:H[\"Inner\"]\n    a\n  end\nend"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaidOutDiagram laid = laidOut(c.body);
+        for (const LaidOutGroup& g : laid.groups) {
+            const Size title = measurer.size(g.group.label, MeasuredFont::groupLabel);
+            const Rect titleBox{{g.frame.origin.x + DiagramLayout::kBlockTitleInset, g.frame.origin.y + 6},
+                                title};
+            EXPECT_LE(right(titleBox), right(g.frame)) << g.id << ": the title fits across";
+            for (const LaidOutNode& n : laid.nodes)
+                EXPECT_FALSE(overlap(titleBox, n.frame)) << n.id << " under the title of " << g.id;
+            for (const LaidOutGroup& inner : laid.groups)
+                if (inner.group.parent == g.id) {
+                    EXPECT_FALSE(overlap(titleBox, inner.frame)) << inner.id;
+                }
+        }
+    }
+}
+
 TEST(BlockLayout, BlockArrowsLeaveRoomForTheirHeads) {
     const Rect plain = frameOf(laidOut("block\nr[\"Go\"]"), "r");
     const Rect right = frameOf(laidOut("block\nr<[\"Go\"]>(right)"), "r");

@@ -92,4 +92,61 @@ TEST(RadarLayout, CurvesReachTheirValuesOnTheirSpokes) {
     EXPECT_TRUE(inside(*g.curves[1].swatch, laid.bounds));
 }
 
+TEST(RadarLayout, ConfiguredSizesSetTheChart) {
+    struct Case {
+        const char* name;
+        RadarData settings;
+        double radius, left, top; // the chart's radius; the box's margins round the content
+    };
+    RadarData sized, margins, both;
+    sized.width = 400, sized.height = 500;
+    margins.marginTop = 10, margins.marginLeft = 70;
+    both.width = 300, both.marginLeft = 0, both.marginRight = 0;
+    const Case cases[] = {
+        {"unconfigured", {}, DiagramLayout::kRadarRadius, 0, 0},
+        {"box with the default margins", sized, (400 - 100) / 2.0, 50, 50},
+        {"margins in the default box", margins, (600 - 70 - 50) / 2.0, 70, 10},
+        {"no side margins", both, 300 / 2.0, 0, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d;
+        d.kind = DiagramKind::radar;
+        RadarData r = c.settings;
+        r.axes = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
+        r.curves = {{"x", "X", {1, 2, 3}}};
+        r.showLegend = false;
+        d.radar = r;
+        const LaidOutDiagram laid = DiagramLayout::layoutRadar(d, {.config = kConfig, .measurer = kMeasurer});
+        const LaidOutRadar& g = *laid.radarLayout;
+        EXPECT_DOUBLE_EQ(g.radius, c.radius);
+        EXPECT_DOUBLE_EQ(g.rings.back(), c.radius);
+        // The content starts at the margins: the leftmost label and the top spoke's end or label.
+        double minX = g.centre.x - c.radius, minY = g.centre.y - c.radius;
+        for (const LaidOutRadarAxis& a : g.axes)
+            minX = std::min(minX, a.labelFrame.origin.x), minY = std::min(minY, a.labelFrame.origin.y);
+        EXPECT_NEAR(minX, c.left, 1e-9);
+        EXPECT_NEAR(minY, c.top, 1e-9);
+    }
+}
+
+TEST(RadarLayout, AxisFactorsPlaceSpokesAndNames) {
+    Diagram d;
+    d.kind = DiagramKind::radar;
+    RadarData r;
+    r.axes = {{"a", "North"}, {"b", "East"}, {"c", "South"}, {"d", "West"}};
+    r.axisScaleFactor = 0.25;
+    r.axisLabelFactor = 1.5;
+    r.curveTension = 0.2;
+    d.radar = r;
+    const LaidOutDiagram laid = DiagramLayout::layoutRadar(d, {.config = kConfig, .measurer = kMeasurer});
+    const LaidOutRadar& g = *laid.radarLayout;
+    EXPECT_EQ(g.axisScale, 0.25);
+    EXPECT_EQ(g.curveTension, 0.2);
+    // The name of the upward spoke stands above it at 1.5 radii, its foot on that distance.
+    const Rect& north = g.axes[0].labelFrame;
+    EXPECT_NEAR(north.origin.y + north.size.height, g.centre.y - 1.5 * g.radius, 1e-9);
+    EXPECT_TRUE(inside(north, laid.bounds));
+}
+
 } // namespace

@@ -202,6 +202,38 @@ TEST(ArchitectureParser, ReadsTheBracketedForm) {
               "node db(database)[Database] 'in api'\ngroup api(cloud)[API] 'api(cloud)[API]'\n");
 }
 
+TEST(ArchitectureParser, EdgesKeepTheSidesTheyLeaveAndEnterBy) {
+    using S = std::optional<EdgeSide>;
+    using B = std::optional<std::string>;
+    struct Case {
+        const char* name;
+        const char* lines; // after the header "architecture-beta"
+        S tail, head;
+        B tailBeside, headBeside;
+    };
+    const Case cases[] = {
+        {"rightToLeft", "a:R -- L:b", EdgeSide::right, EdgeSide::left, {}, {}},
+        {"topToBottom", "a:T --> B:b", EdgeSide::top, EdgeSide::bottom, {}, {}},
+        {"lowerCase", "a:l <--> r:b", EdgeSide::left, EdgeSide::right, {}, {}},
+        {"aCorner", "a:B -[x]- L:b", EdgeSide::bottom, EdgeSide::left, {}, {}},
+        {"noSides", "a -- b", {}, {}, {}, {}},
+        {"oneSide", "a:R -- b", EdgeSide::right, {}, {}, {}},
+        {"groupEnds",
+         "group g[G]\ngroup h[H]\nservice s[S] in g\nservice t[T] in h\ns{group}:B --> T:t{group}",
+         EdgeSide::bottom, EdgeSide::top, "s", "t"},
+        {"groupEndOfNoGroup", "x{group}:R --> L:y", EdgeSide::right, EdgeSide::left, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const Diagram d = parseArchitecture(std::string("architecture-beta\n") + c.lines);
+        ASSERT_EQ(d.edges.size(), 1u) << c.name;
+        const Edge& e = d.edges[0];
+        EXPECT_EQ(e.tailSide, c.tail) << c.name;
+        EXPECT_EQ(e.headSide, c.head) << c.name;
+        EXPECT_EQ(e.tailBeside, c.tailBeside) << c.name;
+        EXPECT_EQ(e.headBeside, c.headBeside) << c.name;
+    }
+}
+
 TEST(ArchitectureParser, ReadsABracketedExampleThroughTheDispatch) {
     const Diagram d = parseDiagramBody(toLines(R"(architecture-beta
     group api(cloud)[API]

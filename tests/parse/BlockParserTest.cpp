@@ -91,6 +91,38 @@ TEST(BlockParser, ShapesArrowsLinksAndStyles) {
     EXPECT_EQ(blockNode(d, "db")->style.fill, "#969");
 }
 
+TEST(BlockParser, CompositeBlocksTakeTitlesAndStyles) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* label;
+        int64_t width; // the composite's cell in the outer grid
+        std::optional<NodeStyle> style;
+    };
+    const Case cases[] = {
+        {"untitled", "block\nblock:G\n  a\nend", "", 1, {}},
+        {"quotedTitle", "block\nblock:G[\"Back end\"]\n  a\nend", "Back end", 1, {}},
+        {"bareTitleWithWidth", "block\ncolumns 3\nblock:G[Store]:2\n  a\nend", "Store", 2, {}},
+        {"ownStyle", "block\nblock:G\n  a\nend\nstyle G fill:#969,stroke:#333,stroke-width:4px", "", 1,
+         NodeStyle{.fill = "#969", .stroke = "#333", .strokeWidth = 4}},
+        {"classStyle", "block\nblock:G[\"T\"]\n  a\nend\nclassDef back fill:#bbf,color:#fff\nclass G back",
+         "T", 1, NodeStyle{.fill = "#bbf", .color = "#fff"}},
+        {"styleOfAnotherBlock", "block\nblock:G\n  a\nend\nstyle a fill:#969", "", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineReports reports;
+        const Diagram d = BlockParser::parse(lines(c.body), &reports);
+        EXPECT_TRUE(reports.empty());
+        ASSERT_EQ(d.groups.size(), 1u);
+        EXPECT_EQ(d.groups[0].id, "G");
+        EXPECT_EQ(d.groups[0].label, c.label);
+        EXPECT_EQ(d.groups[0].style, c.style);
+        EXPECT_EQ(d.block->grids[0].cells.at(0), blockCell("G", c.width));
+        EXPECT_EQ(d.block->grids[1].cells, std::vector<BlockCell>{blockCell("a")});
+    }
+}
+
 TEST(BlockParser, EveryLineIsReadOrReported) {
     LineReports reports;
     const Diagram d = BlockParser::parse(lines("block\n"                    // 0

@@ -1,5 +1,6 @@
 #include "engine/parse/RadarParser.h"
 #include "Lines.h"
+#include "engine/parse/DiagramDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,60 @@ TEST(RadarParser, EveryLineIsReadOrReported) {
     EXPECT_EQ(d.radar->curves[0].values, (std::vector<double>{1, 2}))
         << "the values past the axes are dropped";
     EXPECT_EQ(d.radar->curves[1].values, (std::vector<double>{1, 0}));
+}
+
+TEST(RadarParser, ConfigurationSetsTheSizesAndReportsTheRest) {
+    using O = std::optional<double>;
+    struct Case {
+        const char* name;
+        const char* text;
+        O width, marginTop, axisScale, curveTension;
+        LineReports reports;
+    };
+    const Case cases[] = {
+        {"frontMatter",
+         "---\nconfig:\n  radar:\n    width: 400\n    marginTop: 20\n    axisScaleFactor: 0.25\n"
+         "    curveTension: 0.1\n---\nradar-beta\naxis a, b, c",
+         400,
+         20,
+         0.25,
+         0.1,
+         {}},
+        {"initDirective",
+         "%%{init: {\"radar\": {\"width\": 300, \"curveTension\": 0.3}}}%%\nradar-beta\naxis a, b, c",
+         300,
+         {},
+         {},
+         0.3,
+         {}},
+        {"themeVariableNotDrawn",
+         "---\nconfig:\n  themeVariables:\n    radar:\n      curveOpacity: 0\n---\nradar-beta\naxis a",
+         {},
+         {},
+         {},
+         {},
+         {{4, LineReportKind::notDrawn, "the radar setting `curveOpacity` is read and not drawn"}}},
+        {"outOfRange",
+         "---\nconfig:\n  radar:\n    width: -5\n    curveTension: much\n---\nradar-beta\naxis a",
+         {},
+         {},
+         {},
+         {},
+         {{3, LineReportKind::unread, "a number from 50 to 4000 for `width`"},
+          {4, LineReportKind::unread, "a number from 0 to 1 for `curveTension`"}}},
+        {"noConfiguration", "radar-beta\naxis a", {}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> written = lines(c.text);
+        const Diagram d = parseDiagramBody(written);
+        ASSERT_EQ(d.kind, DiagramKind::radar);
+        EXPECT_EQ(d.radar->width, c.width);
+        EXPECT_EQ(d.radar->marginTop, c.marginTop);
+        EXPECT_EQ(d.radar->axisScaleFactor, c.axisScale);
+        EXPECT_EQ(d.radar->curveTension, c.curveTension);
+        EXPECT_EQ(lineReports(written), c.reports);
+    }
 }
 
 } // namespace

@@ -434,16 +434,22 @@
   }
 
   function drawGroup(lg, composite, groups) {
-    var group = lg.group || {}, f = rectOf(lg.frame);
+    var group = lg.group || {}, f = rectOf(lg.frame), own = group.style || {};
     var g = svg('g', { class: 'tarlo-group' });
-    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.groupRadius, { fill: secondaryWash(DRAWING.groupFillAlpha),
-      stroke: secondaryWash(composite ? DRAWING.compositeStrokeAlpha : DRAWING.groupStrokeAlpha), 'stroke-width': 1,
-      'stroke-dasharray': composite ? null : dashText(DRAWING.groupDash) }));
+    // A group's own style (a styled composite block) stands in for the wash, outline and ink.
+    var fill = resolveColor(own.fill), stroke = resolveColor(own.stroke), ink = resolveColor(own.color);
+    var width = num(own.strokeWidth, 0) > 0 ? num(own.strokeWidth) : 1;
+    var dash = composite ? null : dashText(DRAWING.groupDash);
+    if (own.strokeDashArray) dash = String(own.strokeDashArray).replace(/[^0-9., ]/g, '');
+    else if (stroke || num(own.strokeWidth, 0) > 0) dash = null;
+    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.groupRadius, { fill: fill || secondaryWash(DRAWING.groupFillAlpha),
+      stroke: stroke || secondaryWash(composite ? DRAWING.compositeStrokeAlpha : DRAWING.groupStrokeAlpha), 'stroke-width': width,
+      'stroke-dasharray': dash }));
     if (group.label) {
       // Shortened at a word where the frame is narrower, as the image shortens it, and whole as the tooltip.
       var label = truncateToWidth(group.label, Math.max(f.w - 2 * DRAWING.groupInset, 1), DRAWING.groupLabelSize, 600);
       if (label !== String(group.label)) { var tip = svg('title'); tip.textContent = group.label; g.appendChild(tip); }
-      g.appendChild(textEl(f.x + DRAWING.groupInset, f.y + 13.5, label, { anchor: 'start', size: DRAWING.groupLabelSize, weight: 600, fill: inkColor(DRAWING.groupLabelInk) }));
+      g.appendChild(textEl(f.x + DRAWING.groupInset, f.y + 13.5, label, { anchor: 'start', size: DRAWING.groupLabelSize, weight: 600, fill: ink || inkColor(DRAWING.groupLabelInk) }));
     }
     if (group.caption) {
       g.appendChild(textEl(f.x + DRAWING.groupInset, f.y + 30.5, wrapWords(group.caption, Math.max(f.w - 2 * DRAWING.groupInset, 1), 11, 400), { anchor: 'start', size: 11,

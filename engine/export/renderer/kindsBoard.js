@@ -44,6 +44,17 @@
     });
   }
 
+  // A closed curve through every point, each side a cubic whose handles follow the neighbours.
+  function roundCurve(pts, t) {
+    var n = pts.length, at = function (i) { return pts[i % n]; }, d = 'M' + fmt(pts[0][0]) + ' ' + fmt(pts[0][1]);
+    for (var i = 0; i < n; i++) {
+      var a = at(i), b = at(i + 1), before = at(i + n - 1), after = at(i + 2);
+      d += ' C' + [a[0] + t * (b[0] - before[0]), a[1] + t * (b[1] - before[1]), b[0] - t * (after[0] - a[0]),
+        b[1] - t * (after[1] - a[1]), b[0], b[1]].map(fmt).join(' ');
+    }
+    return d + ' Z';
+  }
+
   // The graticule's rings, a spoke per axis with its name outside, each curve a washed polygon in
   // its palette colour, and the legend.
   function drawRadar(root, layout) {
@@ -62,13 +73,14 @@
         root.appendChild(svg('circle', Object.assign({ cx: c.x, cy: c.y, r: k }, ring)));
       }
     });
+    var spoke = num(r.axisScale, 1), tension = num(r.curveTension, 0);
     ends.forEach(function (e) {
-      root.appendChild(svg('line', { x1: c.x, y1: c.y, x2: e.x, y2: e.y, stroke: secondaryWash(0.55), 'stroke-width': 1 }));
+      root.appendChild(svg('line', { x1: c.x, y1: c.y, x2: c.x + (e.x - c.x) * spoke, y2: c.y + (e.y - c.y) * spoke, stroke: secondaryWash(0.55), 'stroke-width': 1 }));
     });
     (r.curves || []).forEach(function (curve) {
-      var colour = chartColor(curve.colorIndex);
-      root.appendChild(polygon((curve.points || []).map(function (p) { p = pointOf(p); return [p.x, p.y]; }),
-        { fill: colour, 'fill-opacity': 0.25, stroke: colour, 'stroke-width': 2 }));
+      var colour = chartColor(curve.colorIndex), paint = { fill: colour, 'fill-opacity': 0.25, stroke: colour, 'stroke-width': 2 };
+      var pts = (curve.points || []).map(function (p) { p = pointOf(p); return [p.x, p.y]; });
+      root.appendChild(tension > 0 && pts.length >= 3 ? svg('path', Object.assign({ d: roundCurve(pts, tension) }, paint)) : polygon(pts, paint));
       if (!curve.swatch) return;
       var s = rectOf(curve.swatch);
       root.appendChild(roundedRect(s.x, s.y, s.w, s.h, 2, { fill: colour }));

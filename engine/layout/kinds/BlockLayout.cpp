@@ -27,7 +27,8 @@ struct GridPlan {
 
 class BlockPlacer {
   public:
-    BlockPlacer(const Diagram& d, const LayoutContext& context) : diagram_(d), data_(*d.block) {
+    BlockPlacer(const Diagram& d, const LayoutContext& context)
+        : diagram_(d), data_(*d.block), measurer_(context.measurer) {
         for (size_t g = 0; g < data_.grids.size(); ++g) gridOf_.try_emplace(data_.grids[g].id, g);
         for (size_t n = 0; n < d.nodes.size(); ++n) {
             nodeOf_.try_emplace(d.nodes[n].id, n);
@@ -95,10 +96,12 @@ class BlockPlacer {
                 {area.origin.x + static_cast<double>(column) * (columnWidth + kBlockGap), rowTop[row]},
                 {span * columnWidth + (span - 1) * kBlockGap, p.rowHeights[row]}};
             if (const auto inner = gridOf_.find(*c.id); inner != gridOf_.end() && groupOf_.contains(*c.id)) {
-                out.groups.push_back({*c.id, *groupOf_.at(*c.id), cell});
+                const Group& group = *groupOf_.at(*c.id);
+                const double title = titleRoom(group);
+                out.groups.push_back({*c.id, group, cell});
                 place(inner->second,
-                      {{cell.origin.x + kBlockPadding, cell.origin.y + kBlockPadding},
-                       {cell.size.width - 2 * kBlockPadding, cell.size.height - 2 * kBlockPadding}},
+                      {{cell.origin.x + kBlockPadding, cell.origin.y + kBlockPadding + title},
+                       {cell.size.width - 2 * kBlockPadding, cell.size.height - 2 * kBlockPadding - title}},
                       out);
             } else if (const auto node = nodeOf_.find(*c.id); node != nodeOf_.end()) {
                 const Node& n = diagram_.nodes[node->second];
@@ -114,11 +117,21 @@ class BlockPlacer {
     }
 
   private:
+    // A titled composite keeps its title's line above its grid, and is at least as wide as it.
+    double titleRoom(const Group& g) const {
+        return g.label.empty() ? 0 : measurer_.size(g.label, MeasuredFont::groupLabel).height;
+    }
+
     Size cellSize(const BlockCell& c, int depth) {
         if (!c.id) return {0, kBlockSpaceHeight};
         if (const auto inner = gridOf_.find(*c.id); inner != gridOf_.end() && depth < 64) {
             const Size s = plan(inner->second, depth + 1);
-            return {s.width + 2 * kBlockPadding, s.height + 2 * kBlockPadding};
+            const auto group = groupOf_.find(*c.id);
+            if (group == groupOf_.end() || group->second->label.empty())
+                return {s.width + 2 * kBlockPadding, s.height + 2 * kBlockPadding};
+            const Size title = measurer_.size(group->second->label, MeasuredFont::groupLabel);
+            return {std::max(s.width, title.width + 2 * kBlockTitleInset) + 2 * kBlockPadding,
+                    s.height + 2 * kBlockPadding + title.height};
         }
         const auto node = nodeOf_.find(*c.id);
         return node == nodeOf_.end() ? Size{0, 0} : sizes_[node->second];
@@ -126,6 +139,7 @@ class BlockPlacer {
 
     const Diagram& diagram_;
     const BlockData& data_;
+    const TextMeasuring& measurer_;
     std::unordered_map<std::string, size_t> gridOf_, nodeOf_;
     std::unordered_map<std::string, const Group*> groupOf_;
     std::vector<Size> sizes_;

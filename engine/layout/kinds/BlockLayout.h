@@ -13,6 +13,7 @@ inline constexpr double kBlockGap = 16;         // between columns and between r
 inline constexpr double kBlockPadding = 10;     // a composite block around its grid
 inline constexpr double kBlockArrowHead = 24;   // what a block arrow adds along its way for its head
 inline constexpr double kBlockSpaceHeight = 40; // a row of spaces only is as tall as a plain block
+inline constexpr double kBlockTitleInset = 6;   // a composite's title from its frame's sides
 
 LaidOutDiagram layoutBlock(const Diagram& diagram, const LayoutContext& context);
 

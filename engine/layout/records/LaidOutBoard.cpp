@@ -33,7 +33,8 @@ constexpr auto kLaidOutRadar = jsonRecord<LaidOutRadar>(
     "laid-out radar", //
     jsonField("centre", &LaidOutRadar::centre), jsonField("radius", &LaidOutRadar::radius),
     jsonField("rings", &LaidOutRadar::rings), jsonField("graticule", &LaidOutRadar::graticule),
-    jsonField("axes", &LaidOutRadar::axes), jsonField("curves", &LaidOutRadar::curves));
+    jsonField("axes", &LaidOutRadar::axes), jsonField("curves", &LaidOutRadar::curves),
+    jsonField("axisScale", &LaidOutRadar::axisScale), jsonField("curveTension", &LaidOutRadar::curveTension));
 
 } // namespace
 

@@ -58,6 +58,8 @@ struct LaidOutRadar {
     RadarGraticule graticule = RadarGraticule::circle;
     std::vector<LaidOutRadarAxis> axes{};
     std::vector<LaidOutRadarCurve> curves{};
+    std::optional<double> axisScale{};    // the spokes' length as a part of radius; 1 when absent
+    std::optional<double> curveTension{}; // curves drawn round through their points; straight when absent
     friend bool operator==(const LaidOutRadar&, const LaidOutRadar&) = default;
 };
 
