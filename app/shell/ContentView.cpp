@@ -239,8 +239,11 @@ void ContentView::toggleSidebar() {
 
 ActiveProjectContext ContentView::activeProject() {
     QPointer<ContentView> self(this);
+    // A document chosen from the menus takes the keyboard, so a new one is typed into at once.
     return {store_.get(), selection_, [self](const std::string& path) {
-                if (self) self->select(path);
+                if (!self) return;
+                self->select(path);
+                if (self->documentView_) self->documentView_->setFocus(Qt::OtherFocusReason);
             }};
 }
 

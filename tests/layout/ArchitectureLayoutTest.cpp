@@ -1,3 +1,4 @@
+#include "engine/layout/kinds/ArchitectureLayout.h"
 #include "../parse/Lines.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/geometry/LayoutGeometry.h"
@@ -13,16 +14,6 @@ LaidOutDiagram laidOut(const std::string& body) {
     const LayoutConfig config{};
     const HeuristicTextMeasurer measurer{};
     return DiagramLayout::layout(parseDiagramBody(lines(body)), config, measurer);
-}
-
-Point sideVector(EdgeSide side) {
-    switch (side) {
-    case EdgeSide::left: return {-1, 0};
-    case EdgeSide::right: return {1, 0};
-    case EdgeSide::top: return {0, -1};
-    case EdgeSide::bottom: return {0, 1};
-    }
-    return {};
 }
 
 bool onSide(Point p, const Rect& r, EdgeSide side) {
@@ -64,7 +55,7 @@ void expectSidesHonoured(const std::string& name, const std::string& body) {
         EXPECT_TRUE(onSide(le.path.back(), boxes.of(e.to), *e.headSide));
         const Point tail = center(boxes.of(e.tailBeside.value_or(e.from)));
         const Point head = center(boxes.of(e.headBeside.value_or(e.to)));
-        const Point out = sideVector(*e.tailSide), in = sideVector(*e.headSide);
+        const Point out = DiagramLayout::sideVector(*e.tailSide), in = DiagramLayout::sideVector(*e.headSide);
         EXPECT_GT(out.x * (head.x - tail.x) + out.y * (head.y - tail.y), 0)
             << "the tail's side faces the head";
         EXPECT_GT(in.x * (tail.x - head.x) + in.y * (tail.y - head.y), 0) << "the head's side faces the tail";

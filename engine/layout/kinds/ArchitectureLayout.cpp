@@ -11,15 +11,6 @@
 
 namespace tarlo::DiagramLayout {
 
-namespace sidegrid {
-
-struct Cell {
-    int col = 0, row = 0;
-    friend bool operator<(const Cell& a, const Cell& b) {
-        return std::tie(a.row, a.col) < std::tie(b.row, b.col);
-    }
-};
-
 Point sideVector(EdgeSide side) {
     switch (side) {
     case EdgeSide::left: return {-1, 0};
@@ -29,6 +20,15 @@ Point sideVector(EdgeSide side) {
     }
     return {1, 0};
 }
+
+namespace sidegrid {
+
+struct Cell {
+    int col = 0, row = 0;
+    friend bool operator<(const Cell& a, const Cell& b) {
+        return std::tie(a.row, a.col) < std::tie(b.row, b.col);
+    }
+};
 
 bool horizontalSide(EdgeSide side) {
     return side == EdgeSide::left || side == EdgeSide::right;

@@ -8,6 +8,8 @@
 
 namespace tarlo::DiagramLayout {
 
+// The unit step out of a node through the side.
+Point sideVector(EdgeSide side);
 // Whether some edge names a side; a map without any is laid out in layers.
 bool hasSidedEdges(const Diagram& diagram);
 // Lays out a map with sided edges (and at least one node) on the grid.

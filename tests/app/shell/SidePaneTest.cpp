@@ -11,6 +11,7 @@
 #include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalPane.h"
 #include "app/editors/TerminalSession.h"
+#include "app/navigation/SidebarView.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentToolbar.h"
@@ -63,6 +64,56 @@ class SidePaneWindow : public ::testing::Test {
             w->resize(w->width() + width - view->width(), w->height());
             QTest::qWait(10);
         }
+    }
+    // A new empty document takes what is typed next, without a click: shown in place of one whose
+    // source had the keyboard, or chosen through the menus (as File > New Tarlo shows the one it
+    // made) while the sidebar had it.
+    void typeIntoANewEmptyDocument(bool fromSidebar) {
+        const QString first = test::writeFile(dir, "a.tarlo.md", "# A\n");
+        const QString empty = test::writeFile(dir, "b.tarlo.md", "");
+        DocumentView* view = open(first);
+        ASSERT_TRUE(view);
+        auto* window = static_cast<DocWindow*>(view->window());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ContentView* content = window->content();
+        QWidget* holder = nullptr;
+        if (fromSidebar) {
+            if (!content->isSidebarVisible()) content->toggleSidebar();
+            content->sidebar()->setFocus();
+            holder = content->sidebar();
+        } else {
+            if (!view->sidePane()) view->toggleEditor();
+            ASSERT_TRUE(view->sidePane());
+            holder = view->sidePane()->editor();
+        }
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                return QApplication::focusWidget() && (QApplication::focusWidget() == holder ||
+                                                       holder->isAncestorOf(QApplication::focusWidget()));
+            },
+            10000));
+        // Selected once the window's store lists it, as the menu's new document is.
+        const auto listed = [&] {
+            const std::vector<TarloDocRef>& docs = content->store().docs();
+            return std::any_of(docs.begin(), docs.end(),
+                               [&](const TarloDocRef& d) { return d.path == empty.toStdString(); });
+        };
+        ASSERT_TRUE(test::waitFor(listed, 10000));
+        if (fromSidebar)
+            content->activeProject().select(empty.toStdString());
+        else
+            content->select(empty.toStdString());
+        ASSERT_TRUE(test::waitFor(
+            [&] {
+                DocumentView* shown = content->documentView();
+                return shown && shown->path() == empty.toStdString() && shown->isEmptyDocument();
+            },
+            10000));
+        for (QChar ch : QString("# Idea"))
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window,
+                            ch.toLatin1());
+        EXPECT_TRUE(test::waitFor([&] { return read(empty) == "# Idea"; }, 10000)) << read(empty);
     }
     QTemporaryDir dir;
     QStringList alerts;
@@ -339,37 +390,12 @@ TEST_F(SidePaneWindow, TypingOnAnEmptyDocumentWritesIt) {
     }
 }
 
-// A new empty document shown in place of one whose source had the keyboard (File > New) takes
-// what is typed next, without a click.
 TEST_F(SidePaneWindow, TypingAfterSwitchingToAnEmptyDocumentWritesIt) {
-    const QString first = test::writeFile(dir, "a.tarlo.md", "# A\n");
-    const QString empty = test::writeFile(dir, "b.tarlo.md", "");
-    DocumentView* view = open(first);
-    ASSERT_TRUE(view);
-    auto* window = static_cast<DocWindow*>(view->window());
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    view->toggleEditor();
-    ASSERT_TRUE(view->sidePane());
-    ASSERT_TRUE(
-        test::waitFor([&] { return QApplication::focusWidget() == view->sidePane()->editor(); }, 10000));
-    // Selected once the window's store lists it, as the menu's new document is.
-    const auto listed = [&] {
-        const std::vector<TarloDocRef>& docs = window->content()->store().docs();
-        return std::any_of(docs.begin(), docs.end(),
-                           [&](const TarloDocRef& d) { return d.path == empty.toStdString(); });
-    };
-    ASSERT_TRUE(test::waitFor(listed, 10000));
-    window->content()->select(empty.toStdString());
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            DocumentView* shown = window->content()->documentView();
-            return shown && shown->path() == empty.toStdString() && shown->isEmptyDocument();
-        },
-        10000));
-    for (QChar ch : QString("# Idea"))
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, ch.toLatin1());
-    EXPECT_TRUE(test::waitFor([&] { return read(empty) == "# Idea"; }, 10000)) << read(empty);
+    typeIntoANewEmptyDocument(false);
+}
+
+TEST_F(SidePaneWindow, ADocumentChosenFromTheMenusTakesTheKeysFromTheSidebar) {
+    typeIntoANewEmptyDocument(true);
 }
 
 TEST(LineRange, FindsALineWithoutItsEnding) {
