@@ -17,8 +17,10 @@ QPainterPath cylinder(const QRectF& r) {
     const double a = 0.5 * r.width();
     const double k = 0.5522847498;
     const double top = r.top() + c, bottom = r.bottom() - c, midX = r.center().x();
-    QPainterPath path;
-    path.addEllipse(QRectF(r.left(), r.top(), r.width(), 2 * c));
+    // The lid turns the way the body does, so that under non-zero winding it is filled, not a hole.
+    QPainterPath lid;
+    lid.addEllipse(QRectF(r.left(), r.top(), r.width(), 2 * c));
+    QPainterPath path = lid.toReversed();
     path.moveTo(r.left(), top);
     path.lineTo(r.left(), bottom);
     path.cubicTo(r.left(), bottom + k * c, midX - k * a, r.bottom(), midX, r.bottom());

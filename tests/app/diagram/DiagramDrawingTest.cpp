@@ -56,7 +56,10 @@ TEST(NodeOutlinePath, RoundShapesKeepTheirProportions) {
     EXPECT_EQ(doubleCircle.fillRule(), Qt::WindingFill);
     EXPECT_DOUBLE_EQ(cylinderCapHeight(60), 9.6);
     EXPECT_DOUBLE_EQ(cylinderCapHeight(100), 12);
-    EXPECT_EQ(nodeOutlinePath(NodeShape::cylinder, {0, 0, 100, 60}).boundingRect(), QRectF(0, 0, 100, 60));
+    const QPainterPath cylinder = nodeOutlinePath(NodeShape::cylinder, {0, 0, 100, 60});
+    EXPECT_EQ(cylinder.boundingRect(), QRectF(0, 0, 100, 60));
+    EXPECT_TRUE(cylinder.contains(QPointF(50, 9.6))) << "the lid is filled with the body, not a hole";
+    EXPECT_TRUE(cylinder.contains(QPointF(50, 40)));
 }
 
 // Every process symbol drawn with a label holds it: the corners of the measured text lie inside
