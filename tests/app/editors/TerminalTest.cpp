@@ -551,7 +551,9 @@ TEST(TarloTerminalView, ALargePasteNeitherBlocksNorLosesAByte) {
 TEST(TarloTerminalView, TerminatingDropsTheQueue) {
     TarloTerminalView view;
     view.resize(800, 400);
-    ASSERT_TRUE(view.start({"/bin/sh", {"-c", "echo READY; exec sleep 30"}, {}, ""}));
+    // Raw mode: a full line buffer then holds the writer back, where a canonical one would drop
+    // what it cannot hold and let a busy machine's writer through with nothing queued.
+    ASSERT_TRUE(view.start({"/bin/sh", {"-c", "stty raw -echo; echo READY; exec sleep 30"}, {}, ""}));
     ASSERT_TRUE(waitUntil([&] { return view.screenText().contains("READY"); }, 10000));
     view.pasteText(QString(1 << 20, 'x'));
     EXPECT_GT(view.queuedBytes(), 0);
