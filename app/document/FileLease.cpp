@@ -50,7 +50,9 @@ FileLease::~FileLease() {
 FileLease::FileLease(FileLease&& o) noexcept : fd_(std::exchange(o.fd_, -1)), busy_(o.busy_) {}
 
 bool FileLease::broken() const {
-    return held() && ::fcntl(fd_, F_GETLEASE) != F_WRLCK;
+    // A pending break reads as the lease it must become: a reader's asks for a read lease.
+    const int now = held() ? ::fcntl(fd_, F_GETLEASE) : F_WRLCK;
+    return now != F_WRLCK && now != F_RDLCK;
 }
 
 } // namespace tarlo

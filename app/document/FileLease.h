@@ -16,7 +16,8 @@ class FileLease {
     bool held() const { return fd_ >= 0; }
     // Another open of the file exists: no lease now.
     bool busy() const { return busy_; }
-    // Someone is opening the file and waits for the lease to go.
+    // Someone is opening the file to write it and waits for the lease to go. One opening it only
+    // to read waits too, but cannot change what the holder compared.
     bool broken() const;
 
   private:

@@ -188,4 +188,41 @@ TEST(WriteRaces, AReaderThatKeepsTheFileOpenDelaysASaveBrieflyAndTheStripSaysSo)
     EXPECT_FALSE(buffer.writeFailureMessage());
 }
 
+// A program that reads the document over and over (a viewer polling it) does not hold a save back:
+// its opens cannot change what the save compared.
+TEST(WriteRaces, AReaderReopeningTheFileAllTheTimeDoesNotHoldASaveBack) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    writeBytes(file, kBase);
+    DocumentBuffer buffer(file);
+    buffer.load();
+    buffer.setPaneOpenQuery([] { return true; });
+    buffer.seedEditorFromDisk();
+    QProcess reader;
+    reader.start(python,
+                 {QStringLiteral("-c"), QStringLiteral("import sys\nwhile True: open(sys.argv[1]).read()\n"),
+                  QString::fromStdString(file)});
+    ASSERT_TRUE(reader.waitForStarted(patientMs(kPatientMs)));
+    auto stop = qScopeGuard([&] {
+        reader.kill();
+        reader.waitForFinished();
+    });
+    Typist typist{buffer, {}};
+    std::string expected = kBase;
+    for (int i = 0; i < 5; ++i) {
+        typist.key();
+        expected.insert(7 + i, 1, typist.typed.back());
+        EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }))
+            << firstDifference(readBytes(file), expected);
+    }
+    EXPECT_EQ(reader.state(), QProcess::Running) << "the reader was never refused";
+    EXPECT_FALSE(buffer.writeFailureMessage());
+}
+
 } // namespace write_races_test

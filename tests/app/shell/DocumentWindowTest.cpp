@@ -1,5 +1,6 @@
 // The document window end to end: what opens on the canvas or the column, the toolbar, comment
 // mode, the canvas-edit setting reaching open windows, and a card dragged with the mouse.
+#include "../../support/Waiting.h"
 #include "../canvas/CanvasTestSupport.h"
 #include "ShellTestSupport.h"
 
@@ -57,14 +58,8 @@ class DocumentWindow : public ::testing::Test {
     QStringList alerts;
 };
 
-bool waitUntil(const std::function<bool()>& ready, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+bool waitUntil(const std::function<bool()>& ready) {
+    return ::tarlo::testing::waitUntil(ready);
 }
 
 DocumentToolbar* toolbarOf(DocumentView* view) {

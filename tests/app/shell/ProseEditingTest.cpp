@@ -1,5 +1,6 @@
 // Prose edited in place through a real document window: the bytes written, the undo step, the
 // cancel, checkbox clicks, links, and an edit whose paragraph changed in the file meanwhile.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "app/canvas/DocumentCanvas.h"
@@ -46,15 +47,7 @@ class ProseEditing : public ::testing::Test {
             [this](QWidget*, const QString& title, const QString& text) { alerts << title + ": " + text; });
     }
     void TearDown() override { test::deleteTopLevelWindows(); }
-    static bool waitUntil(const std::function<bool()>& ready, int ms = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!ready()) {
-            if (timer.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    static bool waitUntil(const std::function<bool()>& ready) { return ::tarlo::testing::waitUntil(ready); }
     static std::string bytes(const QString& path) {
         std::ifstream in(path.toStdString(), std::ios::binary);
         std::stringstream s;
@@ -266,7 +259,7 @@ TEST_F(ProseEditing, AnEditOfAParagraphChangedMeanwhileIsHeldNotWrittenNorDroppe
         QTest::keyClicks(card->editor(), "delta");
         const std::string changed = "Alpha changed elsewhere.\n\nGamma.\n";
         test::writeFile(dir, QFileInfo(path).fileName(), changed);
-        ASSERT_TRUE(waitUntil([&] { return view->buffer()->diskText() == changed; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return view->buffer()->diskText() == changed; }));
         if (!commit) {
             delete w;
             std::vector<QString> copies = newerRecoveryCopies(path.toStdString());

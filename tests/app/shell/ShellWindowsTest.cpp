@@ -72,15 +72,8 @@ class Shell : public ::testing::Test {
     QStringList alerts;
 };
 
-// Runs the event loop until ready() holds or the time is up.
-bool waitUntilShell(const std::function<bool()>& ready, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+bool waitUntilShell(const std::function<bool()>& ready) {
+    return ::tarlo::testing::waitUntil(ready);
 }
 
 MenuModel* menusOf(QWidget* window) {
