@@ -84,10 +84,11 @@ void TerminalProcess::resize(QSize grid, QSize pixels) {
 }
 
 // A flooding program is read a slice at a time: after a few milliseconds the event loop turns
-// (input, painting, the control channel) before the terminal is read again.
+// (input, painting, the control channel) before the terminal is read again. A read is small, so
+// one of short lines (each a scroll) cannot overrun that budget by much.
 void TerminalProcess::read() {
     constexpr qint64 budgetNs = 4'000'000;
-    char buffer[16384];
+    char buffer[2048];
     QElapsedTimer took;
     took.start();
     while (masterFd_ >= 0) {

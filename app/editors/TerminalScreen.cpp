@@ -420,9 +420,16 @@ void TerminalScreen::pushLine(int cols, const void* vtermCells) {
         slot = &history_[historyHead_];
         historyHead_ = (historyHead_ + 1) % history_.size();
     }
+    // Only up to the last cell that is not blank (Cell::blank, read off the raw cell): a flood of
+    // short lines converts a cell or two a line, not the whole row.
+    auto blank = [](const VTermScreenCell& c) {
+        return !c.chars[0] && c.width <= 1 && VTERM_COLOR_IS_DEFAULT_BG(&c.bg) && !c.attrs.reverse &&
+               !c.attrs.underline && !c.attrs.strike;
+    };
+    int end = cols;
+    while (end > 0 && blank(cells[end - 1])) --end;
     slot->cells.clear();
-    for (int i = 0; i < cols; ++i) slot->cells.push_back(cellFrom(&cells[i]));
-    while (!slot->cells.empty() && slot->cells.back().blank()) slot->cells.pop_back();
+    for (int i = 0; i < end; ++i) slot->cells.push_back(cellFrom(&cells[i]));
     int row = pushedRows_++;
     slot->wrapped = row < int(wrapped_.size()) && wrapped_[size_t(row)];
     ++top_;
