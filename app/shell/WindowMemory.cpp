@@ -34,4 +34,8 @@ void storeWindowLayout(const std::string& workspaceID, const WindowLayout& layou
                                                                       : QStringLiteral("terminal"));
 }
 
+void forgetWindowLayout(const std::string& workspaceID) {
+    QSettings().remove(group(workspaceID));
+}
+
 } // namespace tarlo

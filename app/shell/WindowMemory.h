@@ -21,5 +21,6 @@ struct WindowLayout {
 // The layout last stored for the workspace; none when there is none or it cannot be read.
 std::optional<WindowLayout> storedWindowLayout(const std::string& workspaceID);
 void storeWindowLayout(const std::string& workspaceID, const WindowLayout& layout);
+void forgetWindowLayout(const std::string& workspaceID);
 
 } // namespace tarlo

@@ -29,7 +29,12 @@ ProjectLibrary* madeLibrary = nullptr;
 
 ProjectLibrary& sharedProjectLibrary() {
     static QSettings* settings = new QSettings; // both live as long as the application
-    static ProjectLibrary* library = madeLibrary = new ProjectLibrary(*settings);
+    static ProjectLibrary* library = [] {
+        auto* made = madeLibrary = new ProjectLibrary(*settings);
+        // A deleted workspace leaves no window layout behind.
+        QObject::connect(made, &ProjectLibrary::projectRemoved, made, &forgetWindowLayout);
+        return made;
+    }();
     return *library;
 }
 

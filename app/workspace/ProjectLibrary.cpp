@@ -116,6 +116,7 @@ void ProjectLibrary::remove(const std::string& id) {
     if (std::none_of(projects_.begin(), projects_.end(), matches)) return;
     ::unlink((directory_ + "/" + id + std::string(kRecordSuffix)).c_str());
     projects_.erase(std::remove_if(projects_.begin(), projects_.end(), matches), projects_.end());
+    emit projectRemoved(id);
     emit projectsChanged();
 }
 

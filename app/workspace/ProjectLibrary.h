@@ -46,6 +46,8 @@ class ProjectLibrary final : public QObject {
 
   signals:
     void projectsChanged();
+    // After remove(): what is kept elsewhere under the workspace's id can go with it.
+    void projectRemoved(const std::string& id);
 
   private:
     void setProjects(std::vector<TarloProject> projects);

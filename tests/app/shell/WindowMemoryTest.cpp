@@ -146,5 +146,20 @@ TEST_F(WindowMemory, AnotherWorkspaceKeepsItsOwnLayout) {
     EXPECT_TRUE(other->content()->isSidebarVisible());
 }
 
+// Deleting a workspace forgets how its window was left; other workspaces keep theirs.
+TEST_F(WindowMemory, ADeletedWorkspaceLeavesNoLayoutBehind) {
+    ProjectLibrary& shared = sharedProjectLibrary();
+    const std::string folder = canonicalPath(dir.filePath("w").toStdString());
+    const TarloProject gone = shared.createProject("Gone", {folder});
+    const TarloProject kept = shared.createProject("Kept", {folder});
+    const WindowLayout layout{QByteArray("geometry"), false, EditorPaneTab::source};
+    storeWindowLayout(gone.id, layout);
+    storeWindowLayout(kept.id, layout);
+    shared.remove(gone.id);
+    EXPECT_FALSE(storedWindowLayout(gone.id));
+    EXPECT_EQ(storedWindowLayout(kept.id), layout);
+    shared.remove(kept.id);
+}
+
 } // namespace
 } // namespace tarlo
