@@ -97,7 +97,7 @@ std::string unsupportedMessage(const std::string& keyword) {
         " Supported: flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, "
         "pie, xychart-beta, timeline, journey, quadrantChart, gitGraph, treemap-beta, requirementDiagram, "
         "sankey-beta, packet-beta, C4Context, C4Container, C4Component, C4Dynamic, C4Deployment, kanban, "
-        "radar-beta, block-beta.";
+        "radar-beta, block-beta, architecture-beta.";
     if (isOtherDiagramLanguage(keyword))
         return "`" + keyword + "` is a diagram language Tarlo does not draw yet — it will draw nothing." +
                supported;

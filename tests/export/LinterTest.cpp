@@ -152,7 +152,7 @@ TEST(LinterTest, FenceChecks) {
               "flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, "
               "gantt, mindmap, pie, xychart-beta, timeline, journey, quadrantChart, "
               "gitGraph, treemap-beta, requirementDiagram, sankey-beta, packet-beta, C4Context, C4Container, "
-              "C4Component, C4Dynamic, C4Deployment, kanban, radar-beta, block-beta.");
+              "C4Component, C4Dynamic, C4Deployment, kanban, radar-beta, block-beta, architecture-beta.");
     EXPECT_EQ(unsupported("flowchat TD"),
               "Unknown diagram type `flowchat` — it will draw nothing. Did you mean 'flowchart'?");
     // Languages drawn elsewhere are named as such, never taken for a slip.
