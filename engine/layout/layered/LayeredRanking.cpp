@@ -284,11 +284,36 @@ void tightenLayers(LayeredGraph& g) {
     g.lastLayer = n > 0 ? *std::max_element(g.layer.begin(), g.layer.end()) : 0;
 }
 
-// Every edge spanning more than one layer becomes a chain of 1 x 1 dummy points.
+// Which pairs get a chain of dummy points: all while their total stays in budget, else the
+// shortest first, so that the ordering sees the local structure and the longest edges go round.
+std::vector<char> lanedPairs(const LayeredGraph& g) {
+    std::vector<char> laned(g.pairs.size(), 0);
+    auto dummies = [&](size_t e) {
+        auto [a, b] = flipped(g, e);
+        return static_cast<int64_t>(std::max(0, g.layer[b] - g.layer[a] - 1));
+    };
+    int64_t total = 0;
+    for (size_t e = 0; e < g.pairs.size(); ++e) total += dummies(e);
+    const int64_t budget = dummyBudget(g.realCount, g.pairs.size());
+    if (total <= budget) return laned;
+    std::vector<size_t> order(g.pairs.size());
+    for (size_t e = 0; e < order.size(); ++e) order[e] = e;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return dummies(x) < dummies(y); });
+    size_t k = 0;
+    for (int64_t spent = 0; k < order.size(); ++k)
+        if ((spent += dummies(order[k])) > budget) break;
+    for (; k < order.size(); ++k) laned[order[k]] = 1;
+    return laned;
+}
+
+// Every edge spanning more than one layer becomes a chain of 1 x 1 dummy points, unless the
+// budget routes it beside the layers instead.
 void splitLongEdges(LayeredGraph& g) {
     g.chains.assign(g.pairs.size(), {});
+    g.laned = lanedPairs(g);
     for (size_t e = 0; e < g.pairs.size(); ++e) {
         auto [a, b] = flipped(g, e);
+        if (g.laned[e]) continue;
         int previous = a;
         for (int k = g.layer[a] + 1; k < g.layer[b]; ++k) {
             int d = g.vertexCount();
@@ -339,6 +364,11 @@ void markBackEdges(int start, const std::vector<std::vector<int>>& out,
             stack.pop_back();
         }
     }
+}
+
+int64_t dummyBudget(int vertexCount, size_t pairCount) {
+    return std::max(kLeastDummyBudget, kDummiesPerElement * (static_cast<int64_t>(vertexCount) +
+                                                             static_cast<int64_t>(pairCount)));
 }
 
 void refreshPositions(const std::vector<int>& layerList, std::vector<int>& position) {
