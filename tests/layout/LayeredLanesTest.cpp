@@ -1,5 +1,6 @@
 // Long edges past the dummy budget: which pairs keep their chains, and the lanes the others
 // take beside the layers.
+#include "../support/ThreadTime.h"
 #include "LayeredTestSupport.h"
 #include "engine/layout/LayoutQuality.h"
 #include "engine/layout/layered/LayeredFlatGraph.h"
@@ -146,16 +147,38 @@ TEST(LayeredLanes, LanesPassBesideEverythingBetweenTheirEnds) {
     }
 }
 
+namespace {
+
+Diagram farReachingDiagram(int n, Direction direction) {
+    Diagram d = tarlo::testing::graphDiagram(direction);
+    for (int i = 0; i < n; ++i) d.nodes.push_back(tarlo::testing::node("n" + std::to_string(i)));
+    for (auto [a, b] : farReaching(n))
+        tarlo::testing::addEdge(d, "n" + std::to_string(a), "n" + std::to_string(b));
+    return d;
+}
+
+} // namespace
+
 // The whole layout of such a graph: no drawn edge runs through a node that is not its end.
 TEST(LayeredLayout, EdgesPastTheDummyBudgetCrossNoNode) {
     for (Direction direction : {Direction::topToBottom, Direction::leftToRight, Direction::bottomToTop}) {
-        Diagram d = tarlo::testing::graphDiagram(direction);
-        const int n = 1200;
-        for (int i = 0; i < n; ++i) d.nodes.push_back(tarlo::testing::node("n" + std::to_string(i)));
-        for (auto [a, b] : farReaching(n))
-            tarlo::testing::addEdge(d, "n" + std::to_string(a), "n" + std::to_string(b));
+        Diagram d = farReachingDiagram(1200, direction);
         LaidOutDiagram laid = tarlo::testing::lay(d);
         ASSERT_EQ(laid.edges.size(), d.edges.size());
         EXPECT_EQ(LayoutQuality::edgesThroughNodes(laid, 64), 0) << static_cast<int>(direction);
     }
+}
+
+// Four times the graph costs about four times the processor time, not sixteen: neither the dummy
+// points nor the checks of edges against nodes grow with the square of it.
+TEST(LayeredLayout, FarReachingGraphsCostAboutLinearTime) {
+    auto cost = [](int n) {
+        Diagram d = farReachingDiagram(n, Direction::topToBottom);
+        double started = tarlo::testing::threadSeconds();
+        LaidOutDiagram laid = tarlo::testing::lay(d);
+        EXPECT_EQ(laid.nodes.size(), static_cast<size_t>(n));
+        return std::max(tarlo::testing::threadSeconds() - started, 0.01);
+    };
+    double small = cost(1000), large = cost(4000);
+    EXPECT_LT(large / small, 8) << small << " s, then " << large << " s";
 }
