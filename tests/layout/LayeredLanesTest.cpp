@@ -182,3 +182,26 @@ TEST(LayeredLayout, FarReachingGraphsCostAboutLinearTime) {
     double small = cost(1000), large = cost(4000);
     EXPECT_LT(large / small, 8) << small << " s, then " << large << " s";
 }
+
+// The layering of a large sparse graph stops at its work budget with every kept pair still
+// pointing down, and four times the graph costs about four times the processor time, not sixteen.
+TEST(LayeredRanking, LargeGraphsRankInAboutLinearTime) {
+    auto cost = [](int n) {
+        std::mt19937 rng(static_cast<unsigned>(n));
+        LanePairs pairs;
+        for (int k = 0; k < n; ++k) {
+            int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
+            if (a != b) pairs.emplace_back(std::min(a, b), std::max(a, b));
+        }
+        double started = tarlo::testing::threadSeconds();
+        LayeredGraph g = rankGraph(n, pairs, std::vector<Size>(static_cast<size_t>(n), Size{80, 40}));
+        double seconds = std::max(tarlo::testing::threadSeconds() - started, 0.01);
+        for (size_t e = 0; e < pairs.size(); ++e) {
+            auto [a, b] = pairs[e];
+            EXPECT_GE(g.reversed[e] ? g.layer[a] - g.layer[b] : g.layer[b] - g.layer[a], 1) << "pair " << e;
+        }
+        return seconds;
+    };
+    double small = cost(5000), large = cost(20000);
+    EXPECT_LT(large / small, 8) << small << " s, then " << large << " s";
+}

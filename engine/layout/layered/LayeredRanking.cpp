@@ -76,11 +76,16 @@ class ShortestEdges {
         feasibleTree();
         numberTree();
         // Each exchange lowers the total or keeps it; the cap guards against cycling on ties.
-        for (int round = 0, cap = 4 * n_ + 100; round < cap; ++round) {
+        // Every exchange leaves feasible layers, so on a graph too large to finish within the
+        // work budget the rounds stop there, with edges a little longer than they could be.
+        const int64_t budget =
+            std::max(kLeastWork, kWorkPerElement * (n_ + static_cast<int64_t>(arcs_.size())));
+        for (int round = 0, cap = 4 * n_ + 100; round < cap && work_ < budget; ++round) {
             int leaving = -1;
             for (int v = 0; v < n_ && leaving < 0; ++v)
                 if (parent_[v] >= 0 && cut_[v] < 0) leaving = v;
             if (leaving < 0) break;
+            work_ += leaving + 1;
             markBelow(leaving);
             int entering = enteringArc(leaving);
             if (entering < 0) break;
@@ -89,6 +94,12 @@ class ShortestEdges {
     }
 
   private:
+    // Steps of the exchanges (vertices scanned, walked or hung anew, arcs weighed): ordinary
+    // graphs finish far below the least budget; one of many thousands of vertices could take
+    // minutes, an exchange costing up to the whole graph.
+    static constexpr int64_t kLeastWork = 40'000'000, kWorkPerElement = 400;
+    mutable int64_t work_ = 0;
+
     struct Arc {
         int from, to, weight;
     };
@@ -168,6 +179,7 @@ class ShortestEdges {
     template <class Enter, class Leave> void walkBelow(int top, Enter enter, Leave leave) {
         stack_.emplace_back(top, 0);
         while (!stack_.empty()) {
+            ++work_;
             auto& [v, k] = stack_.back();
             if (k < incident_[v].size()) {
                 int a = incident_[v][k++];
@@ -246,6 +258,7 @@ class ShortestEdges {
         bool childIsTail = own.from == child;
         int value = own.weight;
         for (int a : incident_[child]) {
+            ++work_;
             if (a == parentArc_[child]) continue;
             const Arc& arc = arcs_[a];
             int w = other(arc, child);
@@ -265,6 +278,7 @@ class ShortestEdges {
         int best = -1;
         for (int v : cutOff_)
             for (int a : incident_[v]) {
+                ++work_;
                 const Arc& arc = arcs_[a];
                 if ((below_[arc.from] == mark_) == tailBelow || (below_[arc.to] == mark_) != tailBelow)
                     continue;
