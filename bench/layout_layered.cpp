@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <random>
 #include <string>
 
@@ -56,7 +58,8 @@ void layeredLayout(benchmark::State& state) {
 }
 
 // A chain with an edge from every fifth node to one far along it or back: most of those edges
-// span hundreds of layers, each a long run of dummy nodes through the layers between.
+// span hundreds of layers, far more dummy points than the budget allows, so the longest go
+// beside the layers. Run one size per process (--benchmark_filter) to read its peak memory.
 Diagram longEdges(int n) {
     Diagram d;
     d.kind = DiagramKind::flowchart;
@@ -82,12 +85,26 @@ void layeredLongEdges(benchmark::State& state) {
         laid = LayeredLayout::layout(d, {.config = LayoutConfig(), .measurer = measurer});
         benchmark::DoNotOptimize(laid);
     }
-    state.counters["crossings"] = static_cast<double>(LayoutQuality::edgeCrossings(laid));
+    // Counting crossings takes the square of the edges: past a few thousand, longer than the layout.
+    if (state.range(0) <= 5000)
+        state.counters["crossings"] = static_cast<double>(LayoutQuality::edgeCrossings(laid));
+    size_t points = 0;
+    for (const LaidOutEdge& e : laid.edges) points += e.path.size();
+    state.counters["pathPoints"] = static_cast<double>(points);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakRssMB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
 } // namespace
 
-BENCHMARK(layeredLongEdges)->Arg(1000)->Arg(2000)->Arg(5000)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+BENCHMARK(layeredLongEdges)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->ArgName("nodes")
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(layeredLayout)
     ->ArgsProduct({{10, 50, 250, 1000}, {0, 1}})

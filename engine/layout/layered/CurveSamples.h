@@ -36,6 +36,8 @@ class CurveSamples {
         return false;
     }
 
+    std::span<const Point> points() const { return {points_.data(), size_t(count_)}; }
+
   private:
     std::array<Point, kMaxSamples> points_{};
     int count_ = 0;

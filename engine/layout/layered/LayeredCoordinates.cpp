@@ -123,6 +123,7 @@ FlatPlacement placeCoordinates(const LayeredGraph& g, const std::vector<EdgeLabe
         for (int d : g.chains[e]) list.push_back(center(d));
         if (g.reversed[e]) std::reverse(list.begin(), list.end());
     }
+    routeLanes(g, cross, layerPos, gaps.node / 2, horizontal, result.waypoints);
     return result;
 }
 

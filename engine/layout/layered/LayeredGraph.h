@@ -19,6 +19,7 @@ struct LayeredGraph {
     std::vector<int> layer;                    // per vertex
     int lastLayer = 0;                         // L
     std::vector<std::vector<int>> chains;      // per pair: its dummies from upper to lower end
+    std::vector<char> laned;                   // per pair: no chain, routed beside the layers
     std::vector<std::pair<int, int>> segments; // (upper, lower), joining layer k to k + 1
     std::vector<std::vector<int>> lower;       // per vertex: neighbours in the next layer
     std::vector<std::vector<int>> upper;       // per vertex: neighbours in the previous layer
@@ -28,8 +29,16 @@ struct LayeredGraph {
     int vertexCount() const { return static_cast<int>(sizes.size()); }
 };
 
+// Dummy points of long edges cost every later phase time and memory, and on a graph whose long
+// edges span hundreds of layers their count grows with the square of the graph. Up to the least
+// budget every edge gets its chain; past it, the chains stay in proportion to the graph.
+inline constexpr int64_t kLeastDummyBudget = 20'000;
+inline constexpr int64_t kDummiesPerElement = 4;
+// The dummy points one graph may hold: per vertex and pair, never less than the least budget.
+int64_t dummyBudget(int vertexCount, size_t pairCount);
+
 // Ranking: reverses back edges, assigns longest-path layers, splits long edges into chains of
-// dummy points and builds the initial order (vertex numbering) with its neighbour lists.
+// dummy points (within the budget) and builds the initial order (vertex numbering) with its neighbour lists.
 LayeredGraph rankGraph(int vertexCount, const std::vector<std::pair<int, int>>& pairs,
                        const std::vector<Size>& sizes);
 
@@ -64,6 +73,11 @@ void improveOrder(LayeredGraph& g);
 // Cross coordinates of the ordered graph: balanced median alignments, compacted, with every
 // layer's neighbours at least their gap apart (dummies half of it).
 std::vector<double> balancedCross(const LayeredGraph& g, double nodeGap, bool horizontal);
+
+// Bend points of the laned pairs, from each pair's from end to its to end: a lane along the
+// flow beside the layers between its ends, laneGap beyond all else there.
+void routeLanes(const LayeredGraph& g, const std::vector<double>& cross, const std::vector<double>& layerPos,
+                double laneGap, bool horizontal, std::vector<std::vector<Point>>& waypoints);
 
 // Coordinates of the ordered graph: layer positions with label room, cross positions aligned to
 // neighbour medians, and the dummy chains turned into bend points.

@@ -76,11 +76,16 @@ class ShortestEdges {
         feasibleTree();
         numberTree();
         // Each exchange lowers the total or keeps it; the cap guards against cycling on ties.
-        for (int round = 0, cap = 4 * n_ + 100; round < cap; ++round) {
+        // Every exchange leaves feasible layers, so on a graph too large to finish within the
+        // work budget the rounds stop there, with edges a little longer than they could be.
+        const int64_t budget =
+            std::max(kLeastWork, kWorkPerElement * (n_ + static_cast<int64_t>(arcs_.size())));
+        for (int round = 0, cap = 4 * n_ + 100; round < cap && work_ < budget; ++round) {
             int leaving = -1;
             for (int v = 0; v < n_ && leaving < 0; ++v)
                 if (parent_[v] >= 0 && cut_[v] < 0) leaving = v;
             if (leaving < 0) break;
+            work_ += leaving + 1;
             markBelow(leaving);
             int entering = enteringArc(leaving);
             if (entering < 0) break;
@@ -89,6 +94,12 @@ class ShortestEdges {
     }
 
   private:
+    // Steps of the exchanges (vertices scanned, walked or hung anew, arcs weighed): ordinary
+    // graphs finish far below the least budget; one of many thousands of vertices could take
+    // minutes, an exchange costing up to the whole graph.
+    static constexpr int64_t kLeastWork = 40'000'000, kWorkPerElement = 400;
+    mutable int64_t work_ = 0;
+
     struct Arc {
         int from, to, weight;
     };
@@ -168,6 +179,7 @@ class ShortestEdges {
     template <class Enter, class Leave> void walkBelow(int top, Enter enter, Leave leave) {
         stack_.emplace_back(top, 0);
         while (!stack_.empty()) {
+            ++work_;
             auto& [v, k] = stack_.back();
             if (k < incident_[v].size()) {
                 int a = incident_[v][k++];
@@ -246,6 +258,7 @@ class ShortestEdges {
         bool childIsTail = own.from == child;
         int value = own.weight;
         for (int a : incident_[child]) {
+            ++work_;
             if (a == parentArc_[child]) continue;
             const Arc& arc = arcs_[a];
             int w = other(arc, child);
@@ -265,6 +278,7 @@ class ShortestEdges {
         int best = -1;
         for (int v : cutOff_)
             for (int a : incident_[v]) {
+                ++work_;
                 const Arc& arc = arcs_[a];
                 if ((below_[arc.from] == mark_) == tailBelow || (below_[arc.to] == mark_) != tailBelow)
                     continue;
@@ -284,11 +298,36 @@ void tightenLayers(LayeredGraph& g) {
     g.lastLayer = n > 0 ? *std::max_element(g.layer.begin(), g.layer.end()) : 0;
 }
 
-// Every edge spanning more than one layer becomes a chain of 1 x 1 dummy points.
+// Which pairs get a chain of dummy points: all while their total stays in budget, else the
+// shortest first, so that the ordering sees the local structure and the longest edges go round.
+std::vector<char> lanedPairs(const LayeredGraph& g) {
+    std::vector<char> laned(g.pairs.size(), 0);
+    auto dummies = [&](size_t e) {
+        auto [a, b] = flipped(g, e);
+        return static_cast<int64_t>(std::max(0, g.layer[b] - g.layer[a] - 1));
+    };
+    int64_t total = 0;
+    for (size_t e = 0; e < g.pairs.size(); ++e) total += dummies(e);
+    const int64_t budget = dummyBudget(g.realCount, g.pairs.size());
+    if (total <= budget) return laned;
+    std::vector<size_t> order(g.pairs.size());
+    for (size_t e = 0; e < order.size(); ++e) order[e] = e;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return dummies(x) < dummies(y); });
+    size_t k = 0;
+    for (int64_t spent = 0; k < order.size(); ++k)
+        if ((spent += dummies(order[k])) > budget) break;
+    for (; k < order.size(); ++k) laned[order[k]] = 1;
+    return laned;
+}
+
+// Every edge spanning more than one layer becomes a chain of 1 x 1 dummy points, unless the
+// budget routes it beside the layers instead.
 void splitLongEdges(LayeredGraph& g) {
     g.chains.assign(g.pairs.size(), {});
+    g.laned = lanedPairs(g);
     for (size_t e = 0; e < g.pairs.size(); ++e) {
         auto [a, b] = flipped(g, e);
+        if (g.laned[e]) continue;
         int previous = a;
         for (int k = g.layer[a] + 1; k < g.layer[b]; ++k) {
             int d = g.vertexCount();
@@ -339,6 +378,11 @@ void markBackEdges(int start, const std::vector<std::vector<int>>& out,
             stack.pop_back();
         }
     }
+}
+
+int64_t dummyBudget(int vertexCount, size_t pairCount) {
+    return std::max(kLeastDummyBudget, kDummiesPerElement * (static_cast<int64_t>(vertexCount) +
+                                                             static_cast<int64_t>(pairCount)));
 }
 
 void refreshPositions(const std::vector<int>& layerList, std::vector<int>& position) {

@@ -1,3 +1,4 @@
+#include "engine/layout/geometry/BoxGrid.h"
 #include "engine/layout/geometry/LayoutGeometry.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/geometry/NodeOutline.h"
@@ -20,6 +21,21 @@ int sideOf(const Rect& f, Point p) {
     const double d[] = {std::abs(p.y - minY(f)), std::abs(p.y - maxY(f)), std::abs(p.x - minX(f)),
                         std::abs(p.x - maxX(f))};
     return static_cast<int>(std::min_element(std::begin(d), std::end(d)) - std::begin(d));
+}
+
+// Whether a sample lies in some box (grid files boxes by index) that accept takes: the boxes near
+// each sample only, since testing every edge against every node takes the square of the drawing.
+template <class Accept>
+bool entersAny(const CurveSamples& samples, BoxGrid& grid, std::span<const Rect> boxes, Accept accept) {
+    for (Point p : samples.points()) {
+        bool hit = false;
+        grid.visit(Rect{p, {0, 0}}, [&](size_t i) {
+            hit = contains(boxes[i], p) && accept(i);
+            return !hit;
+        });
+        if (hit) return true;
+    }
+    return false;
 }
 
 // Moves the points after one end of a path with the end's move across the flow (delta): fully at
@@ -281,42 +297,52 @@ void detourAroundGroups(const Work& w, std::vector<LaidOutEdge>& edges,
     }
 }
 
-struct NodeBox {
-    const std::string* id;
-    Rect frame;
-    Rect inner; // shrunk by 2: a curve only touching a frame does not cut it
+// The frames table as lists, in the table's order (the union of hits depends on that order).
+struct NodeBoxes {
+    std::vector<const std::string*> ids;
+    std::vector<Rect> frames;
+    std::vector<Rect> inner; // shrunk by 2: a curve only touching a frame does not cut it
+
+    explicit NodeBoxes(const Work& w) {
+        for (const auto& [id, frame] : w.frames) {
+            ids.push_back(&id);
+            frames.push_back(frame);
+            inner.push_back(grown(frame, -2));
+        }
+    }
 };
 
-// The frames table as a list, in the table's order (the union of hits depends on that order).
-std::vector<NodeBox> nodeBoxes(const Work& w) {
-    std::vector<NodeBox> boxes;
-    boxes.reserve(w.frames.size());
-    for (const auto& [id, frame] : w.frames) boxes.push_back({&id, frame, grown(frame, -2)});
-    return boxes;
-}
-
 // The union of the frames of nodes other than its ends that a sample of the edge's curve enters.
-std::optional<Rect> foreignNodesHit(std::span<const NodeBox> boxes, const LaidOutEdge& edge) {
-    std::optional<Rect> hit;
+std::optional<Rect> foreignNodesHit(const NodeBoxes& boxes, BoxGrid& grid, const LaidOutEdge& edge,
+                                    std::vector<uint32_t>& hits) {
     const CurveSamples samples(edge.path, 1, 47, 48);
-    for (const NodeBox& box : boxes) {
-        if (!samples.enters(box.inner) || *box.id == edge.edge.from || *box.id == edge.edge.to) continue;
-        hit = hit ? unionRect(*hit, box.frame) : box.frame;
-    }
+    hits.clear();
+    for (Point p : samples.points())
+        grid.visit(Rect{p, {0, 0}}, [&](size_t i) {
+            if (contains(boxes.inner[i], p) && *boxes.ids[i] != edge.edge.from &&
+                *boxes.ids[i] != edge.edge.to)
+                hits.push_back(static_cast<uint32_t>(i));
+        });
+    std::sort(hits.begin(), hits.end());
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    std::optional<Rect> hit;
+    for (uint32_t i : hits) hit = hit ? unionRect(*hit, boxes.frames[i]) : boxes.frames[i];
     return hit;
 }
 
 // A connector that would cut through other nodes (an edge between groups, or past a taller
 // neighbour) goes around them on the side nearer its middle, as one smooth curve.
 void detourAroundNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
-    const std::vector<NodeBox> boxes = nodeBoxes(w);
+    const NodeBoxes boxes(w);
+    BoxGrid grid(boxes.inner);
+    std::vector<uint32_t> hits;
     for (auto& edge : edges) {
         const Rect* from = w.frame(edge.edge.from);
         const Rect* to = w.frame(edge.edge.to);
         if (edge.path.size() != 4 || edge.edge.from == edge.edge.to || !from || !to) continue;
         std::optional<Rect> around;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            auto hit = foreignNodesHit(boxes, edge);
+            auto hit = foreignNodesHit(boxes, grid, edge, hits);
             if (!hit) break;
             around = around ? unionRect(*around, *hit) : *hit;
             const Rect& g = *around;
@@ -375,6 +401,9 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
                                const std::vector<LaidOutGroup>& groups) {
     const EndGroups ends(w.diagram);
     const std::vector<Rect> boxes = w.uniqueFrames();
+    std::vector<Rect> inner;
+    for (const Rect& box : boxes) inner.push_back(grown(box, -2));
+    BoxGrid grid(inner);
     const std::vector<TitleBox> titles = titleBoxes(w, groups);
     const GapRouting::SharedObstacles nodes(boxes);
     std::vector<Rect> titlesAndGroups;
@@ -388,9 +417,8 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
         };
         // Most edges are clear: test the samples first, collect the obstacles only for the rest.
         const CurveSamples samples(edge.path, 0, 96, 96);
-        bool hitsNode = std::any_of(boxes.begin(), boxes.end(), [&](const Rect& box) {
-            return box != *from && box != *to && samples.enters(grown(box, -2));
-        });
+        bool hitsNode =
+            entersAny(samples, grid, inner, [&](size_t i) { return boxes[i] != *from && boxes[i] != *to; });
         // A curve grazing a group's border reads as inside.
         bool hitsGroup = std::any_of(groups.begin(), groups.end(), [&](const LaidOutGroup& g) {
             return foreign(g) && samples.enters(grown(grown(g.frame, 4), -2));
@@ -431,10 +459,10 @@ bool crossesOwnEnd(const CurveSamples& samples, const Rect& fromCore, const Rect
 }
 
 // Whether the drawn curve runs through a node that is not one of its ends (a curve only grazing
-// a frame does not cut it).
-bool crossesOtherNode(const CurveSamples& samples, const std::vector<Rect>& others) {
-    return std::any_of(others.begin(), others.end(),
-                       [&](const Rect& box) { return samples.enters(grown(box, -2)); });
+// a frame does not cut it); grid files the boxes shrunk by 2.
+bool crossesOtherNode(const CurveSamples& samples, const std::vector<Rect>& boxes,
+                      const std::vector<Rect>& inner, BoxGrid& grid, const Rect& from, const Rect& to) {
+    return entersAny(samples, grid, inner, [&](size_t i) { return boxes[i] != from && boxes[i] != to; });
 }
 
 double pathLength(const std::vector<Point>& path) {
@@ -451,8 +479,10 @@ double pathLength(const std::vector<Point>& path) {
 void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
     constexpr double kSharedEndDetour = 100;
     const std::vector<Rect> boxes = w.uniqueFrames();
+    std::vector<Rect> inner;
+    for (const Rect& box : boxes) inner.push_back(grown(box, -2));
+    BoxGrid grid(inner);
     const GapRouting::SharedObstacles nodes(boxes);
-    std::vector<Rect> others;
     GapRouting::Workspace workspace;
     const Point normals[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
     for (auto& edge : edges) {
@@ -462,12 +492,10 @@ void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
             !from || !to)
             continue;
         const Rect fromCore = ownCore(*from), toCore = ownCore(*to);
-        others.clear();
-        for (const Rect& box : boxes)
-            if (box != *from && box != *to) others.push_back(box);
         auto clear = [&](const std::vector<Point>& path) {
             const CurveSamples samples(path, 0, 96, 96);
-            return !crossesOwnEnd(samples, fromCore, toCore) && !crossesOtherNode(samples, others);
+            return !crossesOwnEnd(samples, fromCore, toCore) &&
+                   !crossesOtherNode(samples, boxes, inner, grid, *from, *to);
         };
         if (clear(edge.path)) continue;
         // The ends are obstacles too: shrunk a little, so the router does not take them for the
