@@ -3,6 +3,7 @@
 // drawn here yet, or a word that names no diagram language at all.
 
 #include "app/theme/Appearance.h"
+#include "engine/parse/UnsupportedNotice.h"
 
 #include <QRectF>
 
@@ -12,13 +13,6 @@
 class QPainter;
 
 namespace tarlo {
-
-struct UnsupportedNotice {
-    std::string title, message;
-    bool operator==(const UnsupportedNotice&) const = default;
-};
-// What the card says for the unrecognised keyword.
-UnsupportedNotice unsupportedDiagramNotice(const std::optional<std::string>& keyword);
 
 // Draws the card filling rect, content pinned to its top-left corner.
 void drawUnsupportedDiagramCard(QPainter& painter, const QRectF& rect,

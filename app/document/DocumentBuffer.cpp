@@ -788,14 +788,18 @@ void DocumentBuffer::setAutosaveDelay(int ms) {
     autosaveDelayMs = ms;
 }
 
+QFuture<void> DocumentBuffer::flushWrites() {
+    QFuture<void> write = flushPendingAutosave();
+    // Without waiting typing, the last write already queued is the one to wait for.
+    if (!write.isValid() && writeChain_->busy()) write = writeChain_->last();
+    return write;
+}
+
 std::vector<QFuture<void>> DocumentBuffer::flushAllPendingWrites() {
     std::vector<QFuture<void>> writes;
     for (const QPointer<DocumentBuffer>& buffer : liveBuffers()) {
         if (!buffer) continue;
-        QFuture<void> write = buffer->flushPendingAutosave();
-        // Without waiting typing, quitting still waits for the last write already queued.
-        if (!write.isValid() && buffer->writeChain_->busy()) write = buffer->writeChain_->last();
-        if (write.isValid()) writes.push_back(write);
+        if (QFuture<void> write = buffer->flushWrites(); write.isValid()) writes.push_back(write);
     }
     return writes;
 }

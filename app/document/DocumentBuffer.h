@@ -167,6 +167,9 @@ class DocumentBuffer : public QObject {
 
     // Writes waiting autosave text now; an invalid future when nothing was waiting.
     QFuture<void> flushPendingAutosave();
+    // Writes waiting typing now; the future of that write, else of the last one already queued;
+    // an invalid future when the file already holds what was written.
+    QFuture<void> flushWrites();
     // Queues a write of text that expects the file to hold expected (callers set diskText first).
     QFuture<void> enqueueDiskWrite(const std::string& text, const std::string& expected,
                                    const QString& reason);

@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 namespace tarlo {
@@ -125,6 +127,32 @@ std::optional<std::string> askFolder(QWidget* window, const std::string& documen
     return chosen;
 }
 
+// The file holds what the window shows first; then the tool writes the export on a worker, so
+// a long document never holds the window, and the strip says when it is done.
+void startExport(const ActiveDocument& d, ExportChoice choice, const std::string& folder) {
+    auto tell = d.tell;
+    if (tell) tell(QStringLiteral("Exporting %1…").arg(exportTitle(choice)));
+    auto run = [tell, path = d.path, choice, folder](const std::optional<QString>& problem) {
+        if (problem) {
+            if (tell) tell(QStringLiteral("Export failed: %1.").arg(*problem));
+            return;
+        }
+        QThreadPool::globalInstance()->start([tell, path, choice, folder] {
+            auto said = std::make_shared<QString>(exportReport(exportDocument(path, choice, folder), folder));
+            QMetaObject::invokeMethod(
+                qApp,
+                [tell, said] {
+                    if (tell) tell(*said);
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    if (d.whenSaved)
+        d.whenSaved(run);
+    else
+        run(std::nullopt);
+}
+
 } // namespace
 
 void setExportFolderPanel(ExportFolderPanel panel) {
@@ -143,10 +171,7 @@ QMenu* addExportMenu(QMenu* menu, QWidget* window, std::function<std::optional<A
             std::optional<std::string> folder = rememberedExportFolder();
             if (!folder) folder = askFolder(window, d->path);
             if (!folder) return;
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            ExportResult result = exportDocument(d->path, choice, *folder);
-            QApplication::restoreOverrideCursor();
-            if (d->tell) d->tell(exportReport(result, *folder));
+            startExport(*d, choice, *folder);
         });
     }
     submenu->addSeparator();

@@ -1,7 +1,8 @@
 #pragma once
 // File > Export: the shown document's diagrams as images, the whole document as a PDF, or the
 // page as HTML, written by the tool's own render and export-html commands run in the app, into
-// one folder the user picks once; the result says where each file went.
+// one folder the user picks once, from the text the window shows; the result says where each
+// file went.
 
 #include "app/shell/FocusedValues.h"
 
@@ -41,7 +42,9 @@ using ExportFolderPanel =
 void setExportFolderPanel(ExportFolderPanel panel);
 
 // File > Export in menu: one item per choice acting on the document active() gives (asking for
-// the folder the first time), and "Choose Export Folder…". The submenu is returned.
+// the folder the first time), and "Choose Export Folder…". An export waits for the document's
+// waiting typing to be written, runs off the main thread and tells the window's strip when it is
+// done or failed. The submenu is returned.
 QMenu* addExportMenu(QMenu* menu, QWidget* window, std::function<std::optional<ActiveDocument>()> active);
 
 } // namespace tarlo

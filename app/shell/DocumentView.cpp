@@ -805,6 +805,18 @@ void DocumentView::describe(ActiveDocument& d) {
     d.tell = [self](const QString& text) {
         if (self) self->noticeBar()->showNotice(text);
     };
+    d.whenSaved = [self](ActiveDocument::Saved done) {
+        auto settle = [self, done] {
+            if (!self) return done(QStringLiteral("the document was closed"));
+            // A hold or a failed write keeps the shown text out of the file.
+            if (self->buffer()->unwrittenText())
+                return done(QStringLiteral("its changes could not be saved first"));
+            done(std::nullopt);
+        };
+        QFuture<void> write = self ? self->buffer()->flushWrites() : QFuture<void>();
+        if (!write.isValid()) return settle();
+        write.then(self.data(), settle);
+    };
     d.toggleTerminal = [self] {
         if (self) self->toggleTerminal();
     };

@@ -17,7 +17,11 @@ class RepoStore;
 struct ActiveDocument {
     std::string path;                         // the document's file
     std::function<void(const QString&)> tell; // a line in the window's strip
-    bool hasCanvas = false;                   // a canvas camera that Fit and 100% act on
+    // Runs done once the file holds the text the window shows (waiting typing is written first),
+    // with why not when it could not be written.
+    using Saved = std::function<void(const std::optional<QString>& problem)>;
+    std::function<void(Saved done)> whenSaved;
+    bool hasCanvas = false; // a canvas camera that Fit and 100% act on
     std::function<void()> fit;
     std::function<void()> actualSize;
     bool isDocumentView = true;

@@ -116,8 +116,9 @@ void mermaidBody(const std::vector<FenceBodyLine>& body, const std::vector<std::
                               unsupportedMessage(firstWord(trim(*header.text)))));
         return;
     }
-    // Once for each directive, at its first line, however many lines it runs over.
-    for (const auto& [open, close] : directiveLines(texts))
+    // Once for each directive, at its first line, however many lines it runs over; one whose
+    // settings the diagram takes is not ignored.
+    for (size_t open : unappliedDirectives(texts))
         out.push_back(finding(body[open].number, 1, Severity::info, "ignored-init",
                               "`%%{init}%%` theme/config directives are ignored — Tarlo uses its own theme "
                               "(set colors with `style` / `classDef`, or a `tarlo.config`)."));

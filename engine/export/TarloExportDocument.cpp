@@ -124,6 +124,12 @@ void to_json(Json& j, const TarloExportBlock& block) {
         setField(j, "diagramIndex", d.diagramIndex);
         appendJsonMember(j, "diagram", diagramJson(d.diagram));
         setField(j, "layout", d.layout);
+        if (d.notice) {
+            Json notice = Json::object();
+            setField(notice, "title", d.notice->title);
+            setField(notice, "message", d.notice->message);
+            appendJsonMember(j, "notice", std::move(notice));
+        }
     }
 }
 
@@ -137,9 +143,13 @@ void from_json(const Json& j, TarloExportBlock& block) {
             optionalField<std::string>(j, "html")};
     } else if (type == "diagram") {
         if (!j.contains("diagram") || j["diagram"].is_null()) throw JsonError("missing key \"diagram\"");
+        std::optional<UnsupportedNotice> notice;
+        if (j.contains("notice") && j["notice"].is_object())
+            notice = UnsupportedNotice{requiredField<std::string>(j["notice"], "title"),
+                                       requiredField<std::string>(j["notice"], "message")};
         block.content = TarloExportBlock::DiagramBlock{
             requiredField<int64_t>(j, "offset"), requiredField<int64_t>(j, "diagramIndex"),
-            diagramFromJson(j["diagram"]), requiredField<LaidOutDiagram>(j, "layout")};
+            diagramFromJson(j["diagram"]), requiredField<LaidOutDiagram>(j, "layout"), std::move(notice)};
     } else {
         throw JsonError("unknown block type \"" + type + "\"");
     }

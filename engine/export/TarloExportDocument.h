@@ -7,6 +7,7 @@
 #include "engine/layout/records/LayoutConfig.h"
 #include "engine/model/Boxed.h"
 #include "engine/model/TarloDocument.h"
+#include "engine/parse/UnsupportedNotice.h"
 #include "engine/text/Json.h"
 
 #include <map>
@@ -34,6 +35,9 @@ struct TarloExportDiagram {
     int64_t diagramIndex = 0;
     Diagram diagram{};
     LaidOutDiagram layout{};
+    // What stands in place of a diagram no reader takes, which only the page carries (see
+    // TarloHTMLExporter).
+    std::optional<UnsupportedNotice> notice{};
     friend bool operator==(const TarloExportDiagram&, const TarloExportDiagram&) = default;
 };
 

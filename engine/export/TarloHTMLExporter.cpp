@@ -107,10 +107,16 @@ void appendScriptSafeJson(std::string& out, std::string_view json) {
     }
 }
 
-// The page shows prose as the engine reads it; it parses no Markdown of its own.
-TarloExportDocument withProseHtml(TarloExportDocument document) {
+// The page shows prose as the engine reads it, and says of a diagram no reader takes what the
+// app's card says; it parses no Markdown and guesses no diagram name of its own.
+TarloExportDocument forThePage(TarloExportDocument document) {
     for (TarloExportBlock& block : document.blocks)
-        if (auto* prose = std::get_if<TarloExportProse>(&block.content)) prose->html = proseHtml(prose->text);
+        if (auto* prose = std::get_if<TarloExportProse>(&block.content)) {
+            prose->html = proseHtml(prose->text);
+        } else if (auto* boxed = std::get_if<Boxed<TarloExportDiagram>>(&block.content);
+                   boxed && (*boxed)->layout.kind == DiagramKind::unknown) {
+            (*boxed)->notice = unsupportedDiagramNotice((*boxed)->layout.unsupportedKeyword);
+        }
     return document;
 }
 
@@ -140,13 +146,13 @@ std::string pageFor(const TarloExportDocument& document) {
 } // namespace
 
 std::string html(const TarloExportDocument& document) {
-    return pageFor(withProseHtml(document));
+    return pageFor(forThePage(document));
 }
 
 std::string html(std::string_view source) {
     CachingTextMeasurer measurer(std::make_shared<FontTextMeasurer>());
     return pageFor(
-        withProseHtml(TarloExportDocument::make(source, LayoutConfig::defaults(), std::nullopt, measurer)));
+        forThePage(TarloExportDocument::make(source, LayoutConfig::defaults(), std::nullopt, measurer)));
 }
 
 } // namespace tarlo::TarloHTMLExporter

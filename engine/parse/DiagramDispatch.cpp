@@ -14,6 +14,7 @@
 #include "engine/parse/C4Parser.h"
 #include "engine/parse/CharIndex.h"
 #include "engine/parse/ChartLines.h"
+#include "engine/parse/ConfigurationReports.h"
 #include "engine/parse/DiffParser.h"
 #include "engine/parse/FlowchartParser.h"
 #include "engine/parse/GanttParser.h"
@@ -62,6 +63,8 @@ struct KindRow {
     std::initializer_list<std::string_view> keywords;
     Parser parse;
     ConfiguredParser configured = nullptr;
+    // The settings its reader applies; any other key a body sets is reported.
+    AppliedSettings settings = {};
 
     Diagram read(const std::vector<std::string>& body, const std::vector<std::string>& written,
                  LineReports* reports) const {
@@ -112,20 +115,26 @@ const KindRow kindRows[] = {
      [](const std::vector<std::string>& l, LineReports* r) { return GitGraphParser::parse(l, r); },
      [](const std::vector<std::string>& l, const std::vector<std::string>& w, LineReports* r) {
          return GitGraphParser::parse(l, w, r);
-     }},
+     },
+     {"gitGraph",
+      {"mainBranchName", "mainBranchOrder", "showBranches", "showCommitLabel", "rotateCommitLabel",
+       "parallelCommits"}}},
     {DiagramKind::requirement, {"requirementdiagram"}, &RequirementParser::parse},
-    {DiagramKind::sankey, {"sankey"}, &SankeyParser::parse},
-    {DiagramKind::packet, {"packet"}, &PacketParser::parse},
+    {DiagramKind::sankey, {"sankey"}, &SankeyParser::parse, nullptr, {"sankey", {"linkColor", "showValues"}}},
+    {DiagramKind::packet, {"packet"}, &PacketParser::parse, nullptr, {"packet", {"bitsPerRow", "showBits"}}},
     {DiagramKind::c4,
      {"c4context", "c4container", "c4component", "c4dynamic", "c4deployment"},
      &C4Parser::parse},
-    {DiagramKind::kanban, {"kanban"}, &KanbanParser::parse},
+    {DiagramKind::kanban, {"kanban"}, &KanbanParser::parse, nullptr, {"kanban", {"ticketBaseUrl"}}},
     {DiagramKind::radar,
      {"radar"},
      [](const std::vector<std::string>& l, LineReports* r) { return RadarParser::parse(l, r); },
      [](const std::vector<std::string>& l, const std::vector<std::string>& w, LineReports* r) {
          return RadarParser::parse(l, w, r);
-     }},
+     },
+     {"radar",
+      {"width", "height", "marginTop", "marginBottom", "marginLeft", "marginRight", "axisScaleFactor",
+       "axisLabelFactor", "curveTension"}}},
     {DiagramKind::block, {"block"}, &BlockParser::parse},
     {DiagramKind::diff, {}, &DiffParser::parse},
 };
@@ -240,10 +249,19 @@ std::vector<std::string> linesFor(const KindRow& row, const std::vector<std::str
     return body;
 }
 
-// What the body's reader says, read by the row's parser.
+// What the body's reader says, read by the row's parser, and what its settings come to.
 LineReports reportsOf(const KindRow* row, const std::vector<std::string>& lines) {
     LineReports reports;
-    if (row) row->read(linesFor(*row, lines, readerLines(lines)), lines, &reports);
+    if (row) {
+        const Diagram read = row->read(linesFor(*row, lines, readerLines(lines)), lines, &reports);
+        // A diff's lines are file text, never settings.
+        if (row->kind != DiagramKind::diff) {
+            AppliedSettings applied = row->settings;
+            applied.drawsTitle = !read.title;
+            LineReports settings = configurationReports(configurationKeys(lines), applied);
+            reports.insert(reports.end(), settings.begin(), settings.end());
+        }
+    }
     // A reader may tell of a line only once the whole body is read.
     std::stable_sort(reports.begin(), reports.end(),
                      [](const LineReport& a, const LineReport& b) { return a.line < b.line; });
@@ -262,6 +280,21 @@ std::optional<std::string> diagramKeyword(const std::vector<std::string>& lines)
     if (!header) return std::nullopt;
     std::string t = trim(lines[*header]);
     return std::string(t.substr(0, t.find(' ')));
+}
+
+std::vector<size_t> unappliedDirectives(const std::vector<std::string>& lines) {
+    const KindRow* row = rowOfHeader(readerLines(lines));
+    const std::vector<ConfigurationKey> keys = configurationKeys(lines);
+    const std::vector<bool> taken = appliedKeys(keys, row ? row->settings : AppliedSettings{});
+    std::vector<size_t> unapplied;
+    for (const auto& [open, close] : directiveLines(lines)) {
+        bool applies = false;
+        for (size_t i = 0; i < keys.size(); ++i)
+            applies =
+                applies || (taken[i] && keys[i].inDirective && keys[i].line >= open && keys[i].line <= close);
+        if (!applies) unapplied.push_back(open);
+    }
+    return unapplied;
 }
 
 LineReports lineReports(const std::vector<std::string>& lines) {

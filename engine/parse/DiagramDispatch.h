@@ -29,6 +29,8 @@ std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines);
 std::optional<std::pair<size_t, size_t>> frontMatterLines(const std::vector<std::string>& lines);
 // The first and last line of each closed "%%{ … }%%" directive, in order.
 std::vector<std::pair<size_t, size_t>> directiveLines(const std::vector<std::string>& lines);
+// The first line of each directive of which the kind's reader applies nothing.
+std::vector<size_t> unappliedDirectives(const std::vector<std::string>& lines);
 // What the body's reader says of the lines it did not draw, in line order.
 LineReports lineReports(const std::vector<std::string>& lines);
 // The same from the reader of a kind already known (a diff's, which no header names).

@@ -1,8 +1,7 @@
 #pragma once
-// The settings of one diagram kind, as a body configures it: the «key: value» lines under
-// «section:» in its leading "---" block (indented deeper than it), then the pairs of the
-// «'section': {...}» object of its init directives («%%{init: {...}}%%», over one line or
-// several), later ones after earlier ones. Values are unquoted.
+// The settings of one diagram kind, as a body configures it: the «key: value» pairs under
+// «config:» → «section:» in its leading "---" block, then those under «init» → «section» of its
+// «%%{ … }%%» directives, later ones after earlier ones. Values are unquoted.
 
 #include <string>
 #include <string_view>

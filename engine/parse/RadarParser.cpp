@@ -78,11 +78,8 @@ Diagram RadarParser::parse(const std::vector<std::string>& lines, const std::vec
     for (const auto& [key, value] : frontMatterSettings(written, "radar")) {
         const auto* setting = std::find_if(std::begin(kSizeSettings), std::end(kSizeSettings),
                                            [&](const SizeSetting& s) { return s.key == key; });
-        if (setting == std::end(kSizeSettings)) {
-            reportNotDrawn(reports, settingLine(written, key),
-                           "the radar setting `" + key + "` is read and not drawn");
-            continue;
-        }
+        // Other keys are the settings' own report's to tell of.
+        if (setting == std::end(kSizeSettings)) continue;
         const auto n = finiteNumber(value);
         if (!n || *n < setting->least || *n > setting->most) {
             reportUnread(reports, settingLine(written, key),

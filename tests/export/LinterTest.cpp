@@ -96,7 +96,11 @@ TEST(LinterTest, FenceChecks) {
         {"untaggedCode", "```\nint x = 1;\n```\n", {}},
         {"init",
          "```mermaid\n%%{init: {'theme':'dark'}}%%\nflowchart LR\nA-->B\n```\n",
-         {{2, 1, "ignored-init"}}},
+         {{2, 1, "ignored-init"}, {2, 1, "not-drawn"}}},
+        // A directive the diagram takes something from is not ignored.
+        {"appliedInit",
+         "```mermaid\n%%{init: {'gitGraph': {'mainBranchName': 'trunk'}}}%%\ngitGraph\ncommit\n```\n",
+         {}},
         {"chartValues",
          "```mermaid\nxychart-beta\nbar [1, 2, x, 4]\nline [1, NaN]\nbar [1,,2]\nbar 1, x\n```\n",
          {{3, 1, "bad-chart-value"}, {4, 1, "bad-chart-value"}, {6, 1, "unread-line"}}},
@@ -133,14 +137,14 @@ TEST(LinterTest, FenceChecks) {
         {"diff",
          "```diff\nSome words\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n\\ No newline at end of file\n```\n",
          {{2, 1, "unread-line"}, {8, 1, "not-drawn"}}},
-        // A directive over several lines is configuration: said once, at its first line, and the
-        // header after it is read.
+        // A directive over several lines is configuration: said once, at its first line, its keys
+        // on theirs, and the header after it is read.
         {"initOverLines",
          "```mermaid\n%%{\n  init: {\n    \"theme\": \"dark\"\n  }\n}%%\ngitGraph\ncommit\n```\n",
-         {{2, 1, "ignored-init"}}},
+         {{2, 1, "ignored-init"}, {3, 3, "not-drawn"}, {4, 5, "not-drawn"}}},
         {"twoInits",
          "```mermaid\n%%{init: {}}%%\n%%{initialize: {\n}}%%\nsequenceDiagram\nA->>B: hi\n```\n",
-         {{2, 1, "ignored-init"}, {3, 1, "ignored-init"}}},
+         {{2, 1, "ignored-init"}, {2, 1, "not-drawn"}, {3, 1, "ignored-init"}, {3, 1, "not-drawn"}}},
         {"byteOrderMark", "\xEF\xBB\xBF```mermaid\nflowchart LR\nA -->\n```\n", {{3, 1, "unread-line"}}},
     };
     for (const auto& c : cases) expectFindings(lintText(c.doc), c.want, c.name);

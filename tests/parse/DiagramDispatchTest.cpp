@@ -75,6 +75,14 @@ const std::vector<std::vector<std::string>>& bodyOfEachKind() {
     return bodies;
 }
 
+// The lines of reports of what is read and not drawn.
+std::vector<size_t> reportedLines(const LineReports& reports) {
+    std::vector<size_t> lines;
+    for (const LineReport& r : reports)
+        if (r.kind == LineReportKind::notDrawn) lines.push_back(r.line);
+    return lines;
+}
+
 TEST(Dispatch, KeywordKeepsCaseAndTabs) {
     EXPECT_EQ(diagramKeyword({"%% x", "  C4Context  more"}), "C4Context");
     EXPECT_EQ(diagramKeyword({"foo\tbar baz"}), "foo\tbar");
@@ -191,7 +199,7 @@ TEST(Dispatch, ReadsAccessibilityStatements) {
 }
 
 // A directive over several lines is configuration, never the header: every kind after it is read
-// as itself, and none of its lines is reported.
+// as itself, and each of its keys is reported on its own line (an object with its one key once).
 TEST(Dispatch, InitDirectiveOverSeveralLinesIsConfiguration) {
     const std::vector<std::string> init = {
         "%%{", "  init: {", "    \"theme\": \"dark\",", "    \"gitGraph\": { \"useMaxWidth\": false }",
@@ -208,7 +216,7 @@ TEST(Dispatch, InitDirectiveOverSeveralLinesIsConfiguration) {
         EXPECT_EQ(read.rawSource, joinLines(body));
         for (Diagram* d : {&plain, &read}) d->id.clear(), d->rawSource.clear();
         EXPECT_EQ(read, plain);
-        EXPECT_TRUE(lineReports(body).empty());
+        EXPECT_EQ(reportedLines(lineReports(body)), (std::vector<size_t>{1, 2, 3}));
     }
     // After front matter too, and with a one-line directive between.
     std::vector<std::string> body = {"---", "config:", "  theme: dark", "---", "%%{init: {}}%%"};
@@ -216,7 +224,7 @@ TEST(Dispatch, InitDirectiveOverSeveralLinesIsConfiguration) {
     body.push_back("stateDiagram-v2");
     body.push_back("[*] --> A");
     EXPECT_EQ(detectDiagramKind(body), DiagramKind::state);
-    EXPECT_TRUE(lineReports(body).empty());
+    EXPECT_EQ(reportedLines(lineReports(body)), (std::vector<size_t>{1, 2, 4, 6, 7, 8}));
     EXPECT_EQ(directiveLines(body), (std::vector<std::pair<size_t, size_t>>{{4, 4}, {5, 10}}));
 }
 
@@ -230,16 +238,81 @@ TEST(Dispatch, FindsDirectivesAndLeavesAnUnclosedOneAlone) {
     EXPECT_EQ(detectDiagramKind({"%%{", "  init: {}", "flowchart"}), DiagramKind::unknown);
 }
 
-// Front-matter configuration is never reported, whatever the kind.
-TEST(Dispatch, FrontMatterConfigurationIsNotReported) {
-    const std::vector<std::string> config = {
-        "---", "title: Kinds", "config:", "  theme: forest", "  look: handDrawn", "---"};
-    for (const auto& plain : bodyOfEachKind()) {
-        SCOPED_TRACE(plain.front());
-        std::vector<std::string> body = config;
-        body.insert(body.end(), plain.begin(), plain.end());
-        EXPECT_NE(detectDiagramKind(body), DiagramKind::unknown);
-        EXPECT_TRUE(lineReports(body).empty());
+// Settings a kind's reader does not apply are reported once each, on their lines, by name,
+// whatever the kind; those it applies, and the block's title when it is drawn, stay silent.
+TEST(Dispatch, SettingsAreReportedUnlessApplied) {
+    const std::string hint =
+        " — Tarlo uses its own theme (set colors with `style` / `classDef`, or a `tarlo.config`)";
+    const std::string nothingIn = "` is read, and nothing in it is applied";
+    using Said = std::vector<std::pair<size_t, std::string>>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> body;
+        Said said;
+    };
+    const Case cases[] = {
+        {"themeAndLook",
+         {"---", "title: Kinds", "config:", "  theme: forest", "  look: handDrawn", "---", "flowchart LR",
+          "A --> B"},
+         {{2, "`config" + nothingIn},
+          {3, "the setting `theme` is read and not applied" + hint},
+          {4, "the setting `look` is read and not applied" + hint}}},
+        {"appliedStaySilent",
+         {"---", "title: Flow", "config:", "  gitGraph:", "    mainBranchName: trunk", "---", "gitGraph",
+          "commit"},
+         {}},
+        {"anotherKindsSection",
+         {"---", "config:", "  gitGraph:", "    mainBranchName: trunk", "---", "flowchart LR", "A --> B"},
+         {{1, "`config" + nothingIn},
+          {2, "`gitGraph" + nothingIn},
+          {3, "the setting `gitGraph.mainBranchName` is read and not applied"}}},
+        {"sizeOfAKind",
+         {"---", "config:", "  pie:", "    textPosition: 0.5", "---", "pie", "\"a\" : 1"},
+         {{1, "`config" + nothingIn},
+          {2, "`pie" + nothingIn},
+          {3, "the setting `pie.textPosition` is read and not applied"}}},
+        {"unknownKeysBelowAKnownOne",
+         {"---", "config:", "  sankey:", "    showValues: false",
+          "    nodeColors:", "      Grid: \"#4e79a7\"", "---", "sankey-beta", "a,b,1"},
+         {{4, "`sankey.nodeColors" + nothingIn},
+          {5, "the setting `sankey.nodeColors.Grid` is read and not applied"}}},
+        {"themeVariablesNested",
+         {"---", "config:", "  themeVariables:", "    xyChart:", "      titleColor: red", "---",
+          "xychart-beta", "bar [1, 2]"},
+         {{1, "`config" + nothingIn},
+          {2, "`themeVariables" + nothingIn + hint},
+          {3, "`themeVariables.xyChart" + nothingIn},
+          {4, "the setting `themeVariables.xyChart.titleColor` is read and not applied"}}},
+        {"directiveKeysOnOneLine",
+         {"%%{init: {'theme':'dark', 'logLevel': 'debug'}}%%", "sequenceDiagram", "A->>B: hi"},
+         {{0, "the setting `theme` is read and not applied" + hint},
+          {0, "the setting `logLevel` is read and not applied"}}},
+        {"directivePartlyApplied",
+         {"%%{init: {'gitGraph': {'mainBranchName': 'trunk'}, 'timeline': {'disableMulticolor': true}}}%%",
+          "gitGraph", "commit"},
+         {{0, "the setting `timeline.disableMulticolor` is read and not applied"}}},
+        {"emptyDirective", {"%%{init: {}}%%", "timeline", "2020 : Event"}, {{0, "`init" + nothingIn}}},
+        {"ownTitleWins",
+         {"---", "title: Front", "---", "pie title Own", "\"a\" : 1"},
+         {{1, "the `title` here is read and not drawn — the diagram's own title line is drawn"}}},
+        {"topLevelKey",
+         {"---", "displayMode: compact", "---", "gantt", "dateFormat YYYY-MM-DD", "T : 2024-01-01, 2d"},
+         {{1, "the setting `displayMode` is read and not applied"}}},
+        {"commentsAndContinuedValues",
+         {"---", "# a note", "config:", "  themeCSS: \" .a { fill: red }", "    .b { fill: blue } \"", "---",
+          "journey", "section S", "Step: 3: Me"},
+         {{2, "`config" + nothingIn}, {3, "the setting `themeCSS` is read and not applied" + hint}}},
+        // A body no reader takes says only that.
+        {"unknownKind", {"---", "config:", "  theme: dark", "---", "zenuml", "A->B: hi"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Said said;
+        for (const LineReport& r : lineReports(c.body)) {
+            EXPECT_EQ(r.kind, LineReportKind::notDrawn);
+            said.emplace_back(r.line, r.message);
+        }
+        EXPECT_EQ(said, c.said);
     }
 }
 

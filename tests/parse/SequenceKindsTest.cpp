@@ -257,7 +257,11 @@ TEST(GitGraphParser, SettingsFromFrontMatterAndDirectives) {
     EXPECT_EQ(byDirective.rotatesCommitLabels, true);
     EXPECT_EQ(byDirective.branches, (std::vector<GitBranchLane>{{"trunk", 0}, {"dev", 1}}));
     EXPECT_EQ(byDirective.commits.back().column, 3);
-    EXPECT_TRUE(lineReports(lines(directive)).empty());
+    // What the graph does not take is said by name, on its line.
+    EXPECT_EQ(lineReports(lines(directive)),
+              (LineReports{{1, LineReportKind::notDrawn, "the setting `logLevel` is read and not applied"},
+                           {3, LineReportKind::notDrawn,
+                            "the setting `gitGraph.themeVariables.x` is read and not applied"}}));
 }
 
 // A one-line init directive may rename the main branch.

@@ -59,7 +59,7 @@
     };
     var draw = function () {
       wrap.textContent = '';
-      wrap.appendChild(fitted(renderDiagram(layout, diagram)));
+      wrap.appendChild(fitted(renderDiagram(layout, diagram, block.notice)));
     };
     if (later) {
       var W = Math.max(1, Math.ceil(bounds.w)), H = Math.max(1, Math.ceil(bounds.h));
@@ -102,7 +102,7 @@
     modal.setAttribute('aria-label', diagramTitle(block) || 'Diagram');
     var layout = block.layout || {}, b = rectOf(layout.bounds);
     var wrap = html('div', 'tarlo-diagram-wrap');
-    var svgEl = renderDiagram(layout, block.diagram || {});
+    var svgEl = renderDiagram(layout, block.diagram || {}, block.notice);
     svgEl.style.maxWidth = 'none';
     wrap.appendChild(svgEl);
     var canvas = new InteractiveCanvas(wrap, { contentW: b.w, contentH: b.h, center: true });

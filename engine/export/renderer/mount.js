@@ -8,7 +8,7 @@
 
   function canvasView(element, block, options) {
     var layout = block.layout || {}, b = rectOf(layout.bounds);
-    var wrap = html('div', 'tarlo-diagram-wrap'), svgEl = renderDiagram(layout, block.diagram || {});
+    var wrap = html('div', 'tarlo-diagram-wrap'), svgEl = renderDiagram(layout, block.diagram || {}, block.notice);
     svgEl.style.maxWidth = 'none';
     describeFigure(wrap, block.diagram || {});
     // With no card around it, the drawing carries its own title, as the image does.

@@ -1,12 +1,16 @@
 // File > Export on a document window: each choice writes its files into the one folder asked for
 // the first time, through the tool's own commands, and the window says where they went.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
+#include "app/document/DocumentBuffer.h"
+#include "app/editors/TarloEditorPane.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentExport.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/Notices.h"
+#include "app/shell/SidePane.h"
 
 #include <QAction>
 #include <QLabel>
@@ -65,6 +69,9 @@ TEST(DocumentExport, EachChoiceWritesIntoTheFolderAskedForOnce) {
         QAction* item = menuItem(&window, c.item);
         ASSERT_TRUE(item);
         item->trigger();
+        // The window goes on while the tool writes; the strip says so, then says where.
+        EXPECT_TRUE(shownNotice(&window).startsWith("Exporting ")) << shownNotice(&window).toStdString();
+        ASSERT_TRUE(testing::waitUntil([&] { return !shownNotice(&window).startsWith("Exporting "); }));
         QStringList written = QDir(out).entryList({QString("*") + c.suffix}, QDir::Files);
         EXPECT_EQ(written.size(), c.files) << written.join(", ").toStdString();
         for (const QString& name : written) {
@@ -78,6 +85,42 @@ TEST(DocumentExport, EachChoiceWritesIntoTheFolderAskedForOnce) {
         }
     }
     EXPECT_EQ(asked, 1) << "the folder is chosen once";
+    setExportFolderPanel([](QWidget*, const std::string&) { return std::optional<std::string>(); });
+}
+
+// Export writes what the window shows: typing still waiting for autosave is in the output.
+TEST(DocumentExport, TypingJustBeforeExportIsExported) {
+    QTemporaryDir dir;
+    test::useTemporarySettings(dir);
+    QString doc = test::writeFile(dir, "typed.tarlo.md", test::kFlowDoc);
+    QString out = dir.filePath("exports");
+    setExportFolderPanel([&](QWidget*, const std::string&) { return std::optional(out.toStdString()); });
+    // Autosave would not come for a minute: only Export writes the typing.
+    DocumentBuffer::setAutosaveDelay(60000);
+    DocWindow window(doc);
+    window.show();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        DocumentView* v = window.content()->documentView();
+        return v && v->buffer()->document();
+    }));
+    DocumentView* view = window.content()->documentView();
+    view->toggleEditor();
+    TarloEditorPane* pane = view->sidePane() ? view->sidePane()->editor() : nullptr;
+    ASSERT_TRUE(pane);
+    pane->setFocus();
+    QTextCursor cursor = pane->textCursor();
+    cursor.setPosition(int(pane->toPlainText().indexOf("# A") + 3));
+    pane->setTextCursor(cursor);
+    QTest::keyClicks(pane, " Ultramarine");
+    ASSERT_TRUE(pane->toPlainText().contains("# A Ultramarine"));
+
+    menuItem(&window, "Page as HTML")->trigger();
+    ASSERT_TRUE(testing::waitUntil([&] { return shownNotice(&window).startsWith("Exported "); }))
+        << shownNotice(&window).toStdString();
+    const std::string page = test::readBytes(QDir(out).filePath("typed.html"));
+    EXPECT_NE(page.find("Ultramarine"), std::string::npos);
+    EXPECT_NE(test::readBytes(doc).find("# A Ultramarine"), std::string::npos);
+    DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
     setExportFolderPanel([](QWidget*, const std::string&) { return std::optional<std::string>(); });
 }
 

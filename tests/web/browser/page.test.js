@@ -229,10 +229,28 @@ test('every other kind is drawn as SVG from its record', async () => {
   const titles = facts.quadrantTexts.filter((t) => t.title), points = facts.quadrantTexts.filter((t) => ['Alpha', 'Beta'].includes(t.text));
   assert.equal(points.length, 2);
   for (const p of points) for (const t of titles) assert.ok(!overlaps(p.box, t.box), `${p.text} over ${t.text}`);
-  assert.deepEqual(facts.unknown, ['Unsupported diagram', 'zenuml']);
+  assert.deepEqual(facts.unknown, ['Unsupported diagram: zenuml', 'Renders on GitHub \u2014 native Tarlo support isn\u2019t here yet.']);
   assert.equal(facts.injected, 0);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('an unknown diagram word says what the app\'s card says, a slip with its nearest name', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarlo-unknown-'));
+  const file = path.join(dir, 'unknown.tarlo.md');
+  const cases = [
+    ['flowchat TD', ["Unknown diagram type 'flowchat'", "Did you mean 'flowchart'?"]],
+    ['sequence', ["Unknown diagram type 'sequence'", "Did you mean 'sequenceDiagram'?"]],
+    ['banana', ["Unknown diagram type 'banana'", 'The first line names the diagram type, as in \u201cflowchart TD\u201d.']],
+  ];
+  for (const [header, said] of cases) {
+    fs.writeFileSync(file, '```mermaid\n' + header + '\n  a --> b\n```\n');
+    const { page, errors } = await browser.open(file);
+    const texts = await page.$$eval('svg.tarlo-diagram[data-kind=unknown] text', (ts) => ts.map((t) => t.textContent));
+    assert.deepEqual(texts, said, header);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
 });
 
 test('a bottom-to-top git graph grows upward, its branch names under the first commits and apart', async () => {
