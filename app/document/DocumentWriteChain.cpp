@@ -24,6 +24,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
+#include <stdexcept>
 #include <utility>
 
 #include <dirent.h>
@@ -36,7 +38,6 @@ namespace tarlo {
 
 namespace {
 
-std::mutex seamMutex;
 int busyChainCount = 0; // main thread only
 std::atomic<int> quietMs{DocumentQuiet::defaultIntervalMs};
 
@@ -224,9 +225,34 @@ bool waitUntilSettled(const std::string& path, const std::string& expected, Busy
     }
 }
 
-DocumentFileWriter fileWriter;
-DocumentWriteLog writeLog;
-DocumentWriteBeforeReplace beforeReplace;
+// A seam tests set, held shared while it runs: setting it returns only once no call of the one it
+// replaced runs, and that one is never called again, though a write that began with it goes on (a
+// test's seam may capture its own stack frame). Each seam has its own lock, so a seam that waits
+// for the test (a gate) holds back only the setting of that same seam.
+template <class Function> struct Seam {
+    std::shared_mutex mutex;
+    Function function;
+
+    void set(Function f) {
+        std::unique_lock lock(mutex);
+        function = std::move(f);
+    }
+    bool isSet() {
+        std::shared_lock lock(mutex);
+        return bool(function);
+    }
+    // Calls the seam as it is now; false when it is no longer set.
+    template <class... Args> bool call(Args&&... args) {
+        std::shared_lock lock(mutex);
+        if (!function) return false;
+        function(std::forward<Args>(args)...);
+        return true;
+    }
+};
+
+Seam<DocumentFileWriter> fileWriter;
+Seam<DocumentWriteLog> writeLog;
+Seam<DocumentWriteBeforeReplace> beforeReplace;
 
 DocumentWriteOutcome outcomeOf(DocumentWriteOutcome::Kind kind, QString error = {}) {
     DocumentWriteOutcome outcome;
@@ -517,18 +543,15 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
 } // namespace
 
 void setDocumentFileWriter(DocumentFileWriter writer) {
-    std::lock_guard lock(seamMutex);
-    fileWriter = std::move(writer);
+    fileWriter.set(std::move(writer));
 }
 
 void setDocumentWriteLog(DocumentWriteLog log) {
-    std::lock_guard lock(seamMutex);
-    writeLog = std::move(log);
+    writeLog.set(std::move(log));
 }
 
 void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook) {
-    std::lock_guard lock(seamMutex);
-    beforeReplace = std::move(hook);
+    beforeReplace.set(std::move(hook));
 }
 
 namespace {
@@ -635,16 +658,16 @@ std::optional<QString> swappedForALink(const DocumentWrite& write) {
 } // namespace
 
 DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy) {
+    // The seams set as the write begins, each called as it is at the time of the call. A write
+    // begun with a test's writer whose writer is gone meanwhile fails rather than write another way.
     DocumentFileWriter writer;
-    DocumentWriteLog log;
+    if (fileWriter.isSet())
+        writer = [](const std::string& path, std::string_view bytes) {
+            if (!fileWriter.call(path, bytes)) throw std::runtime_error("the file writer was replaced");
+        };
     DocumentWriteBeforeReplace hook;
-    {
-        std::lock_guard lock(seamMutex);
-        writer = fileWriter;
-        log = writeLog;
-        hook = beforeReplace;
-    }
-    if (log) log(write);
+    if (beforeReplace.isSet()) hook = [](const DocumentWrite& w) { beforeReplace.call(w); };
+    writeLog.call(write);
     DocumentWrite attempt = write;
     // An outside write may land again between the merge and the swap (an appender adds a line
     // every few milliseconds): each round merges what is there now.

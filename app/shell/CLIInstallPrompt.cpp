@@ -20,20 +20,22 @@ namespace tarlo {
 
 namespace {
 
+int runPrivileged(const QStringList& argv, QString& standardError) {
+    QProcess p;
+    p.setProgram(argv.front());
+    p.setArguments(argv.mid(1));
+    p.start();
+    if (!p.waitForStarted()) {
+        standardError = p.errorString();
+        return -1;
+    }
+    p.waitForFinished(-1);
+    standardError = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
 PrivilegedRunner& runner() {
-    static PrivilegedRunner run = [](const QStringList& argv, QString& standardError) {
-        QProcess p;
-        p.setProgram(argv.front());
-        p.setArguments(argv.mid(1));
-        p.start();
-        if (!p.waitForStarted()) {
-            standardError = p.errorString();
-            return -1;
-        }
-        p.waitForFinished(-1);
-        standardError = QString::fromUtf8(p.readAllStandardError()).trimmed();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    };
+    static PrivilegedRunner run = runPrivileged;
     return run;
 }
 
@@ -70,7 +72,7 @@ std::optional<QString> installWithAdminRights(const std::string& text) {
 } // namespace
 
 void setPrivilegedRunner(PrivilegedRunner r) {
-    runner() = std::move(r);
+    runner() = r ? std::move(r) : PrivilegedRunner(runPrivileged);
 }
 
 void installWithAdminPrompt(QWidget* parent) {

@@ -15,7 +15,8 @@ namespace tarlo {
 // the outcome.
 void installWithAdminPrompt(QWidget* parent);
 
-// Runs a privileged program and returns its exit status (pkexec by default; tests record).
+// Runs a privileged program and returns its exit status (pkexec by default; tests record, and
+// an empty runner puts the default back).
 using PrivilegedRunner = std::function<int(const QStringList& argv, QString& standardError)>;
 void setPrivilegedRunner(PrivilegedRunner runner);
 

@@ -77,7 +77,7 @@ Diagram RadarParser::parse(const std::vector<std::string>& lines, const std::vec
     RadarData& radar = *diagram.radar;
     for (const auto& [key, value] : frontMatterSettings(written, "radar")) {
         const auto* setting = std::find_if(std::begin(kSizeSettings), std::end(kSizeSettings),
-                                           [&](const SizeSetting& s) { return s.key == key; });
+                                           [&name = key](const SizeSetting& s) { return s.key == name; });
         // Other keys are the settings' own report's to tell of.
         if (setting == std::end(kSizeSettings)) continue;
         const auto n = finiteNumber(value);

@@ -1,8 +1,8 @@
 #include "engine/export/ProseAnchor.h"
+#include "../support/ThreadTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 
 namespace tarlo {
@@ -378,10 +378,10 @@ TEST(ProseAnchorResolve, ApproximateSearchesScaleOnLongBlocks) {
          at(0, {1, 3002}, {1, 1}, true)},
     };
     for (const Case& c : cases) {
-        auto start = std::chrono::steady_clock::now();
+        double start = tarlo::testing::threadSeconds(); // processor time, not the busy machine's
         EXPECT_EQ(ProseAnchorResolver::resolve(c.anchor, TarloDocument{{}, {prose(c.block)}}), c.expected)
             << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_LT(tarlo::testing::threadSeconds() - start, 10.0) << c.name;
     }
 }
 

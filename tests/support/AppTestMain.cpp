@@ -12,6 +12,7 @@
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
 #include "app/navigation/WelcomeCommand.h"
+#include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/ControlServer.h"
 #include "app/shell/Notices.h"
 #include "app/shell/QuitRoutine.h"
@@ -70,6 +71,7 @@ class GlobalsKept : public ::testing::EmptyTestEventListener {
         tarlo::setDocumentWriteLog(nullptr);
         tarlo::setDocumentFileWriter(nullptr);
         tarlo::setDocumentWriteBeforeReplace(nullptr);
+        tarlo::setPrivilegedRunner(nullptr);
         // What a test set going runs now (a window closed may open another a moment later);
         // then the windows it left open go with it.
         QCoreApplication::processEvents();

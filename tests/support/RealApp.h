@@ -71,7 +71,7 @@ class RealApp : public ::testing::Test {
         QElapsedTimer timer;
         timer.start();
         p.start(TARLO_BINARY, args);
-        p.waitForFinished(15000);
+        p.waitForFinished(patientMs(15000));
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString(),
                 timer.elapsed()};

@@ -1,50 +1,76 @@
 // The frame clock holds a period that is not a whole number of milliseconds, and a frame that
-// runs late does not shift the frames after it.
+// runs late does not shift the frames after it. The kernel keeps the clock's timer, so its own
+// record of it (/proc/self/fdinfo) says where the next frame falls whenever this process happens
+// to be scheduled; a busy machine wakes the frames late but cannot move that.
 #include "app/canvas/FrameClock.h"
 #include "CanvasTestSupport.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <vector>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace tarlo {
 namespace {
 
-constexpr double kPeriodMs = 10.5; // a whole-millisecond timer would run at 10 or 11
+using tarlo::testing::waitUntil;
 
-// The median distance of a run of 40 frames from the grid of periods since the start, in ms.
-// Drift at 10 or 11 ms would spread these over the whole period; lateness alone does not.
-double medianOffGrid(int lateFrame) {
-    using namespace std::chrono_literals;
-    QElapsedTimer clock;
-    QEventLoop loop; // a plain event loop: waiting helpers sleep between their checks
-    std::vector<double> ticks;
-    FrameClock frames([&] {
-        ticks.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (ticks.size() == 40) loop.quit();
-        if (int(ticks.size()) - 1 == lateFrame)
-            while (double(clock.nsecsElapsed()) / 1e6 < ticks.back() + 1.5 * kPeriodMs) {}
+constexpr int64_t kPeriodNs = 10'500'000; // a whole-millisecond timer would run at 10 or 11 ms
+
+int64_t nowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::set<int> timerDescriptors() {
+    std::set<int> fds;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::filesystem::path target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target == "anon_inode:[timerfd]") fds.insert(std::stoi(entry.path().filename()));
+    }
+    return fds;
+}
+
+struct Schedule {
+    int64_t interval = -1;    // ns between ticks
+    int64_t earliestNext = 0; // the next tick falls in [earliestNext, latestNext] (monotonic ns)
+    int64_t latestNext = 0;
+    bool armed = false;
+};
+
+// The timer's period and next tick, read between two clock readings close enough together to
+// place the tick to a fraction of a period (a reading the scheduler cut in two is read again).
+// A running clock first takes a tick already due: until then the kernel reports none left.
+std::optional<Schedule> readSchedule(int fd, bool running) {
+    std::optional<Schedule> found;
+    waitUntil([&] {
+        if (running) QCoreApplication::processEvents();
+        int64_t before = nowNs();
+        std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+        std::string line;
+        long long valueS = -1, valueNs = -1, intervalS = -1, intervalNs = -1;
+        while (std::getline(info, line)) {
+            std::sscanf(line.c_str(), "it_value: (%lld, %lld)", &valueS, &valueNs);
+            std::sscanf(line.c_str(), "it_interval: (%lld, %lld)", &intervalS, &intervalNs);
+        }
+        int64_t after = nowNs();
+        if (valueS < 0 || intervalS < 0 || after - before > kPeriodNs / 20) return false;
+        int64_t left = valueS * 1'000'000'000 + valueNs;
+        if (running && left == 0) return false;
+        found = Schedule{intervalS * 1'000'000'000 + intervalNs, before + left, after + left, left > 0};
+        return true;
     });
-    clock.start();
-    frames.start(10'500'000ns);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_GE(ticks.size(), 40u);
-    frames.stop();
-    size_t count = ticks.size();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(ticks.size(), count); // stopped means no more frames
-    if (ticks.empty()) return kPeriodMs;
-    std::vector<double> off;
-    for (double t : ticks) off.push_back(std::abs(t - kPeriodMs * std::round(t / kPeriodMs)));
-    std::sort(off.begin(), off.end());
-    return off[off.size() / 2];
+    return found;
 }
 
 TEST(FrameClock, HoldsAFractionalPeriodThroughALateFrame) {
@@ -54,11 +80,47 @@ TEST(FrameClock, HoldsAFractionalPeriodThroughALateFrame) {
     } cases[] = {{"steady", -1}, {"one late frame", 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A loaded machine wakes the process late now and then; a drifting clock misses the grid
-        // on every run, so a few runs tell the two apart.
-        double best = kPeriodMs;
-        for (int run = 0; run < 5 && best >= 1.5; ++run) best = std::min(best, medianOffGrid(c.lateFrame));
-        EXPECT_LT(best, 1.5) << "median distance off the grid, ms";
+        std::set<int> before = timerDescriptors();
+        std::vector<int64_t> ticks;
+        int64_t startedNoEarlierThan = 0;
+        FrameClock frames([&] {
+            ticks.push_back(nowNs());
+            // The n-th frame never comes before n periods have passed, however late the others.
+            EXPECT_GE(ticks.back() - startedNoEarlierThan, int64_t(ticks.size()) * kPeriodNs)
+                << "frame " << ticks.size();
+            if (int(ticks.size()) - 1 == c.lateFrame)
+                while (nowNs() < ticks.back() + kPeriodNs * 3 / 2) {}
+        });
+        std::set<int> after = timerDescriptors();
+        std::optional<int> timer;
+        for (int fd : after)
+            if (!before.count(fd)) timer = fd;
+        ASSERT_TRUE(timer) << "the clock keeps no kernel timer";
+
+        startedNoEarlierThan = nowNs();
+        frames.start(std::chrono::nanoseconds(kPeriodNs));
+        int64_t startedNoLaterThan = nowNs();
+        ASSERT_TRUE(waitUntil([&] { return ticks.size() >= 40; })) << ticks.size() << " frames";
+
+        // After 40 frames (and the late one) the next is still on the grid laid at the start:
+        // a period rounded to 10 or 11 ms would be 20 ms off by now, one re-armed after a late
+        // frame a good part of a period.
+        std::optional<Schedule> schedule = readSchedule(*timer, true);
+        ASSERT_TRUE(schedule);
+        EXPECT_EQ(schedule->interval, kPeriodNs);
+        ASSERT_TRUE(schedule->armed);
+        int64_t periods = (schedule->earliestNext - startedNoEarlierThan + kPeriodNs / 2) / kPeriodNs;
+        int64_t slack = 100'000; // a margin for rounding in the kernel's report
+        EXPECT_GE(schedule->latestNext + slack, startedNoEarlierThan + periods * kPeriodNs);
+        EXPECT_LE(schedule->earliestNext - slack, startedNoLaterThan + periods * kPeriodNs);
+
+        frames.stop();
+        size_t count = ticks.size();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ticks.size(), count); // stopped means no more frames
+        std::optional<Schedule> stopped = readSchedule(*timer, false);
+        ASSERT_TRUE(stopped);
+        EXPECT_FALSE(stopped->armed);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QScrollArea>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tarlo {
@@ -74,10 +75,19 @@ TEST(ScrollPerformance, RunWithoutFramesEndsTwoSecondsAfterItsDuration) {
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(scroll.startPerformanceRun(2000, 0.2, [&](const auto& r) { done = r; }));
+    // The limit is a timer of the same event loop, due after the run's end: it fires after the
+    // run's however late a busy machine runs both.
+    std::optional<bool> endedBeforeLimit;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit, &QTimer::timeout, [&] { endedBeforeLimit = done.has_value(); });
+    limit.start(3500);
     ASSERT_TRUE(test::waitFor([&] { return done.has_value(); }, 6000));
     double seconds = clock.elapsed() / 1000.0;
     EXPECT_GE(seconds, 2.2);
-    EXPECT_LT(seconds, 3.5);
+    ASSERT_TRUE(test::waitFor([&] { return endedBeforeLimit.has_value(); }, 6000));
+    EXPECT_TRUE(*endedBeforeLimit) << "ended " << seconds << " s after its start";
     EXPECT_EQ(done->frameCount, 0);
     EXPECT_DOUBLE_EQ(done->elapsedDuration, 0.2);
     EXPECT_FALSE(scroll.isPerformanceScrollRunning());

@@ -112,7 +112,8 @@ class FoldersAndNamesTest : public ::testing::Test {
     ToolRun run(const std::vector<std::string>& args, ToolLimits limits = {}) {
         limits.seconds = 60;
         ToolRun r = runTool(args, dir, limits);
-        EXPECT_EQ(r.signal, 0) << "killed after " << r.seconds << " s; stderr: " << r.err;
+        EXPECT_EQ(r.signal, 0) << (r.hung ? "hung, " : "") << "killed after " << r.seconds
+                               << " s of processor time; stderr: " << r.err;
         return r;
     }
     fs::path dir;

@@ -48,7 +48,8 @@ class HostileInputTest : public ::testing::Test {
     }
     ToolRun run(const std::vector<std::string>& args, const ToolLimits& limits = {}) {
         ToolRun r = runTool(args, dir, limits);
-        EXPECT_EQ(r.signal, 0) << "killed after " << r.seconds << " s; stderr: " << r.err;
+        EXPECT_EQ(r.signal, 0) << (r.hung ? "hung, " : "") << "killed after " << r.seconds
+                               << " s of processor time; stderr: " << r.err;
         return r;
     }
     fs::path dir;

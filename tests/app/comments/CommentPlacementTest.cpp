@@ -2,6 +2,7 @@
 // showed it, edited while shown, its own diagram edited, drawn at another scale or height.
 #include "../../support/CommentDocuments.h"
 #include "../../support/CommentView.h"
+#include "../../support/ThreadTime.h"
 #include "app/comments/CardFrames.h"
 #include "app/comments/CommentContext.h"
 #include "app/comments/CommentElement.h"
@@ -15,8 +16,6 @@
 #include <QLineF>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 using namespace tarlo;
 
@@ -415,10 +414,11 @@ TEST(CommentPlacement, CommentsOnCopiesFollowTheRightCopy) {
     }
     many.setComments(list);
     many.resolveAnchors(thousand);
-    auto started = std::chrono::steady_clock::now();
+    double started =
+        tarlo::testing::threadSeconds(); // processor time: a busy machine's other work does not count
     TarloDocument half = Tarlo::parse(sections(1000, true));
     many.resolveAnchors(half);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double seconds = tarlo::testing::threadSeconds() - started;
     EXPECT_LT(seconds, 5.0);
     int wrong = 0, lost = 0;
     for (const Comment& c : many.comments()) {

@@ -10,6 +10,7 @@
 
 #include "engine/parse/IncrementalParser.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -485,7 +486,9 @@ TEST(DocumentWrites, EveryWriteIsATextThePaneHeldWhileKeysComeInDuringWrites) {
     std::atomic<int> waiting{0};
     setDocumentWriteBeforeReplace([&](const DocumentWrite&) {
         ++waiting;
-        for (int i = 0; i < 10000 && passes.load() == 0; ++i) QThread::msleep(1);
+        // Held until the test lets it through; the bound only keeps a failed test from hanging.
+        QDeadlineTimer bound(patientMs(kPatientMs));
+        while (passes.load() == 0 && !bound.hasExpired()) QThread::msleep(1);
         --passes;
         --waiting;
     });

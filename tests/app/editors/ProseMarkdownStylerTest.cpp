@@ -1,12 +1,12 @@
 // Rendered prose: the reading metrics, the marks a reader expects, the characters the styler adds
 // and what they carry, and nesting too deep to draw.
 #include "app/editors/ProseMarkdownStyler.h"
+#include "../../support/ThreadTime.h"
 #include "app/editors/ProseTextMap.h"
 #include "app/theme/Appearance.h"
 #include "engine/export/ProseAnchorProjection.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -236,11 +236,11 @@ TEST(ProseMarkdownStyler, DeepNestingIsFlattenedAndFast) {
          }()},
     };
     for (const auto& c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        // Processor time: other work on a busy machine does not count.
+        double started = tarlo::testing::threadSeconds();
         auto doc = render(c.markdown, 660);
         double height = doc->documentLayout()->documentSize().height();
-        EXPECT_LT(timer.elapsed(), 2000) << c.name;
+        EXPECT_LT(tarlo::testing::threadSeconds() - started, 2.0) << c.name;
         QTextCursor found = doc->find("deep text");
         ASSERT_FALSE(found.isNull()) << c.name;
         QTextBlockFormat f = found.block().blockFormat();

@@ -1,6 +1,7 @@
 // Installing as a packager would: the build goes into a temporary prefix; a fresh process that
 // sees that prefix's data finds the document type and the app for it, the desktop entry
 // validates, and its Exec line starts the installed app on the document.
+#include "../../support/Waiting.h"
 #include "app/navigation/ApplicationRegistry.h"
 #include "app/navigation/FileContextMenu.h"
 #include "engine/text/Json.h"
@@ -161,7 +162,7 @@ TEST(DesktopInstall, FileManagersOpenDocumentsInTheInstalledApp) {
     QString named;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 20000) {
+    while (timer.elapsed() < ::tarlo::testing::patientMs(20000)) {
         Outcome state = run(prefix + "/bin/tarlo", {"state"}, env, 10000);
         if (state.exit == 0) {
             Json reply = readJson(state.out.toStdString());

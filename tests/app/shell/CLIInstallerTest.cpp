@@ -36,12 +36,13 @@ TEST(LauncherScript, PastedPathsQuoteWhatTheShellWouldExpand) {
 
 TEST(LauncherInstall, FallsBackToPkexecWithAPrivateTemporaryFile) {
     QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid()) << dir.errorString().toStdString();
     QString fake = dir.filePath("pkexec");
     QFile f(fake);
-    f.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\nexit 1\n");
     f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     QByteArray path = qgetenv("PATH");
     qputenv("PATH", dir.path().toUtf8() + ":" + path);
     qputenv("TARLO_CLI_DIR", "/proc/no-such-folder/bin"); // not writable, not even for root

@@ -62,8 +62,8 @@ TEST(ControlServerStart, ASecondStartWaitsForTheFirstAndHandsOver) {
         QString lock = QString::fromStdString(ControlChannel::startLockPath(socket));
         QElapsedTimer clock;
         clock.start();
-        while (!(reachedLock = holdsOpen(second.processId(), lock)) && clock.elapsed() < 15000 &&
-               second.state() == QProcess::Running)
+        while (!(reachedLock = holdsOpen(second.processId(), lock)) &&
+               clock.elapsed() < ::tarlo::testing::patientMs(15000) && second.state() == QProcess::Running)
             QThread::msleep(10);
     });
     ASSERT_TRUE(server.start(socket));

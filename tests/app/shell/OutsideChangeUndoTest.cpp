@@ -162,7 +162,7 @@ TEST_F(OutsideChangeUndo, TheChangeIsNamedAfterTheProgramThatWroteIt) {
     // A program that appends and keeps the file open: the system names it.
     QProcess writer;
     writer.start("/bin/sh", {"-c", "exec 3>>\"$0\"; printf 'Appended.\\n' >&3; exec sleep 60", path});
-    ASSERT_TRUE(writer.waitForStarted(5000));
+    ASSERT_TRUE(writer.waitForStarted(::tarlo::testing::patientMs(5000)));
     auto stop = qScopeGuard([&] {
         writer.kill();
         writer.waitForFinished(5000);

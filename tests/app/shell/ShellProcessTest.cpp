@@ -78,7 +78,7 @@ TEST_F(RealApp, OneInstanceAnswersOverItsSocket) {
     EXPECT_LT(state.ms, 3000);
 
     ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
-    ASSERT_TRUE(app->waitForFinished(5000));
+    ASSERT_TRUE(app->waitForFinished(testing::patientMs(5000)));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0);
 }
@@ -164,7 +164,7 @@ TEST_F(RealApp, AFloodOfConnectionsNeverLosesTheInstance) {
         EXPECT_EQ(second.exit, 0) << second.err;
         EXPECT_TRUE(waitFor([&] { return readJson(ask(R"({"cmd":"state"})"))["document"]["name"] == "b"; }));
         ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
-        ASSERT_TRUE(app->waitForFinished(5000));
+        ASSERT_TRUE(app->waitForFinished(testing::patientMs(5000)));
     }
 }
 
@@ -194,7 +194,7 @@ TEST_F(RealApp, ARuntimeFolderOfAnotherUserIsNamedOnce) {
     Result state = run({"state"});
     EXPECT_EQ(state.exit, 1);
     app->terminate();
-    ASSERT_TRUE(app->waitForFinished(5000));
+    ASSERT_TRUE(app->waitForFinished(testing::patientMs(5000)));
     QString err = app->readAllStandardError();
     EXPECT_EQ(err.count("belongs to another user"), 1) << err.toStdString();
 }
@@ -228,7 +228,7 @@ TEST_F(RealApp, AnUnusableSettingsFileIsSetAside) {
         EXPECT_LT(clock.elapsed(), 8000);
         EXPECT_TRUE(QFileInfo::exists(settings + ".unreadable"));
         app->terminate();
-        ASSERT_TRUE(app->waitForFinished(5000));
+        ASSERT_TRUE(app->waitForFinished(testing::patientMs(5000)));
         EXPECT_TRUE(QString(app->readAllStandardError()).contains(c.why));
     }
 }
@@ -251,7 +251,7 @@ TEST_F(RealApp, TestRunIgnoresToolWords) {
     EXPECT_FALSE(QDir(root.filePath("docs/assets")).exists());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(socket())));
     app->terminate();
-    EXPECT_TRUE(app->waitForFinished(5000));
+    EXPECT_TRUE(app->waitForFinished(testing::patientMs(5000)));
     EXPECT_EQ(app->exitCode(), 0);
 }
 
@@ -341,7 +341,7 @@ TEST_F(RealApp, GotoOpensAWorkspaceOnceAndTheNextStartRestoresIt) {
         return settings.value("tarlo.openWorkspaces").toStringList().size() == 3;
     }));
     ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
-    ASSERT_TRUE(app->waitForFinished(5000));
+    ASSERT_TRUE(app->waitForFinished(testing::patientMs(5000)));
     settings.sync();
     EXPECT_EQ(settings.value("tarlo.openWorkspaces").toStringList().size(), 3) << "kept through the quit";
 
@@ -367,7 +367,7 @@ TEST_F(RealApp, AFolderFromTheCommandLineComesBackAtTheNextStart) {
     EXPECT_EQ(saved["folders"],
               Json::array({QFileInfo(root.filePath("docs")).canonicalFilePath().toStdString()}));
     ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
-    ASSERT_TRUE(app->waitForFinished(5000));
+    ASSERT_TRUE(app->waitForFinished(testing::patientMs(5000)));
 
     start({});
     EXPECT_TRUE(waitFor([&] { return readJson(ask(R"({"cmd":"state"})"))["document"]["name"] == "a"; }))

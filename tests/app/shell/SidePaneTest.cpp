@@ -59,11 +59,13 @@ class SidePaneWindow : public ::testing::Test {
     // Resizes the window so that the document area is width points wide.
     static void setAreaWidth(DocumentView* view, int width) {
         QWidget* w = view->window();
-        // The pane narrows as the area does, which lowers the window's minimum: try again.
-        for (int i = 0; i < 5 && view->width() != width; ++i) {
+        // The pane narrows as the area does, which lowers the window's minimum: try again until
+        // the layout has settled on the width.
+        ::tarlo::testing::waitUntil([&] {
+            if (view->width() == width) return true;
             w->resize(w->width() + width - view->width(), w->height());
-            QTest::qWait(10);
-        }
+            return false;
+        });
     }
     // A new empty document takes what is typed next, without a click: shown in place of one whose
     // source had the keyboard, or chosen through the menus (as File > New Tarlo shows the one it

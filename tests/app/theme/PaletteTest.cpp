@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <ctime>
@@ -90,9 +91,14 @@ TEST(ThemeEditorPopover, TwoQuickPicksMakeOneWriteAndResetAllRemovesTheFile) {
     std::string config = tmp.path("tarlo.config");
     ThemeEditorPopover editor(tmp.dir.path().toStdString());
     EXPECT_TRUE(editor.overrides().empty());
+    QElapsedTimer picked;
+    picked.start();
     editor.setColor("red", QColor("#D7263D"));
     QTest::qWait(50);
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(config)));
+    // Nothing is written inside the pause; a busy machine may stretch the wait past it.
+    if (picked.elapsed() < 150) {
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(config)));
+    }
     editor.setColor("blue", QColor("#0000FF"));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(QString::fromStdString(config)); }));
     EXPECT_EQ(readBytes(config), header + "\nred = #D7263D\nblue = #0000FF\n");
