@@ -65,7 +65,10 @@ DocumentCanvas::DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QO
     // Held cards the view reaches are styled before it draws them.
     for (auto signal : {&CanvasController::offsetChanged, &CanvasController::scaleChanged,
                         &CanvasController::viewportSizeChanged})
-        connect(camera_, signal, this, &DocumentCanvas::styleShownProse);
+        connect(camera_, signal, this, [this] {
+            styleShownProse();
+            showNearCards();
+        });
 }
 
 DocumentCanvas::~DocumentCanvas() {
@@ -124,6 +127,8 @@ void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) 
             byID_.erase(it);
         } else {
             card = makeBlockCard(block, offset, root_);
+            // Shown once the view comes near it (see showNearCards).
+            if (camera_) card->setVisible(false);
             if (auto* prose = dynamic_cast<ProseCard*>(card); prose && camera_) {
                 prose->holdStyling();
                 anyHeld_ = true;
@@ -218,6 +223,7 @@ void DocumentCanvas::relayout() {
         emit contentSizeChanged(size);
     }
     styleShownProse();
+    showNearCards();
 }
 
 void DocumentCanvas::styleHeldProseAfterFrame() {
@@ -287,6 +293,27 @@ void DocumentCanvas::styleShownProse() {
         if (styled) relayout();
     } while (styled || styleAgain_);
     styling_ = false;
+}
+
+// The view visits every shown item whenever it draws and keeps a record in each, so a long
+// document pays for cards it cannot see; those far from the view are hidden until it nears.
+void DocumentCanvas::showNearCards() {
+    if (!camera_ || cards_.empty()) return;
+    QSizeF view = camera_->viewportSize();
+    if (view.height() <= 1)
+        if (QScreen* screen = QGuiApplication::primaryScreen()) view = screen->size();
+    double scale = camera_->scale() > 0 ? camera_->scale() : 1;
+    QRectF shown(-camera_->offset() / scale, view / scale);
+    QRectF near = shown.adjusted(-shown.width(), -shown.height(), shown.width(), shown.height());
+    QGraphicsScene* scene = root_->scene();
+    QGraphicsItem* focus = scene ? scene->focusItem() : nullptr;
+    QGraphicsItem* grabber = scene ? scene->mouseGrabberItem() : nullptr;
+    for (CanvasCard* card : cards_) {
+        // A card being edited, typed into or held by the mouse stays, wherever the view went.
+        bool held = card->dragging() || (focus && (focus == card || card->isAncestorOf(focus))) ||
+                    (grabber && (grabber == card || card->isAncestorOf(grabber)));
+        card->setVisible(held || near.intersects(QRectF(card->pos(), card->size())));
+    }
 }
 
 void DocumentCanvas::publishFrames() {

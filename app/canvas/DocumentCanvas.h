@@ -93,6 +93,8 @@ class DocumentCanvas : public QObject {
     // Styles every held prose card that is or may be in view, and anything above it whose
     // height moves it; none is ever drawn unstyled.
     void styleShownProse();
+    // Shows the cards within a view's reach of the view and hides the rest.
+    void showNearCards();
     // The lowest "doc" y the view may show soon: its bottom and half a view more.
     double shownBottom() const;
     // Styles the held cards on workers once the view has drawn its first frame (or a while

@@ -1,5 +1,6 @@
 #include "app/canvas/ProseCard.h"
 
+#include "app/canvas/SharedValue.h"
 #include "app/comments/CommentLayer.h"
 #include "app/diagram/TaskCheckbox.h"
 #include "app/editors/ProseMarkdownStyler.h"
@@ -180,6 +181,12 @@ class AddCommentBubble : public QGraphicsObject {
 // Nothing is styled before the card has its text and environment.
 namespace {
 
+const std::shared_ptr<const CanvasEditCapabilities>& noEdits() {
+    static const auto* none = new std::shared_ptr<const CanvasEditCapabilities>(
+        std::make_shared<const CanvasEditCapabilities>(CanvasEditCapabilities::none()));
+    return *none;
+}
+
 const std::shared_ptr<const std::string>& noProse() {
     static const auto* none = new std::shared_ptr<const std::string>(std::make_shared<const std::string>());
     return *none;
@@ -188,7 +195,7 @@ const std::shared_ptr<const std::string>& noProse() {
 } // namespace
 
 ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent)
-    : CachedCard(blockOffset, parent), text_(noProse()) {
+    : CachedCard(blockOffset, parent), text_(noProse()), capabilities_(noEdits()) {
     // Focus lets the card take Ctrl+C for its selected text.
     setFlag(ItemIsFocusable);
     setData(kCommentTargetItemKey, true);
@@ -339,7 +346,7 @@ void ProseCard::setProse(std::shared_ptr<const std::string> text, int64_t line) 
 
 void ProseCard::setEditing(CanvasEditChannel* channel, const CanvasEditCapabilities& capabilities) {
     channel_ = channel;
-    capabilities_ = capabilities;
+    capabilities_ = sharedValue(capabilities);
 }
 
 void ProseCard::setHighlights(std::vector<ProseHighlightAnchor> highlights) {
@@ -356,7 +363,7 @@ void ProseCard::setCommentMode(bool on) {
 }
 
 bool ProseCard::editAllowed() const {
-    return capabilities_.allows(CanvasEditKind::proseEdited) && line_ > 0 && !staticRender_;
+    return capabilities_->allows(CanvasEditKind::proseEdited) && line_ > 0 && !staticRender_;
 }
 
 void ProseCard::setEnvironment(const CardEnvironment& env) {

@@ -211,7 +211,7 @@ class ProseCard : public CachedCard {
     QSizeF size_;
     Mode mode_ = Mode::rendered;
     CanvasEditChannel* channel_ = nullptr;
-    CanvasEditCapabilities capabilities_;
+    std::shared_ptr<const CanvasEditCapabilities> capabilities_; // never null; shared by the cards
     bool commentMode_ = false;
     std::vector<ProseHighlightAnchor> highlights_;
     std::vector<std::pair<QColor, std::vector<QRectF>>> highlightRects_;

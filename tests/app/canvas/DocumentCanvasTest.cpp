@@ -382,6 +382,44 @@ TEST(DocumentCanvas, ProseBelowTheFirstViewIsStyledLaterAtTheSamePlace) {
     }
 }
 
+// Cards far from the view are hidden, so drawing never visits them; every card in view is shown
+// and every frame stays where layout put it, wherever the view goes. The card with the keyboard
+// stays shown after the view leaves it.
+TEST(DocumentCanvas, CardsFarFromTheViewWaitHiddenUntilItComesNear) {
+    InfiniteCanvas view;
+    DocumentCanvas canvas(view.contentRoot(), &view.camera());
+    QObject::connect(&canvas, &DocumentCanvas::contentSizeChanged, &view, &InfiniteCanvas::setContentSize);
+    canvas.setDocument(Tarlo::parse(longDocument()));
+    view.resize(1000, 700);
+    view.show();
+    view.setContentSize(canvas.contentSize());
+    view.camera().apply({1, {0, 0}});
+    const int n = int(canvas.document().blocks.size());
+    auto frame = [&](int i) { return QRectF(canvas.card(i)->pos(), canvas.card(i)->size()); };
+    auto expectShownInView = [&](const char* where) {
+        QRectF seen(-view.camera().offset() / view.camera().scale(),
+                    view.camera().viewportSize() / view.camera().scale());
+        ASSERT_TRUE(test::waitFor([&] { return canvas.cardFrames().outer().size() == size_t(n); })) << where;
+        int hidden = 0;
+        for (int i = 0; i < n; ++i) {
+            if (seen.intersects(frame(i))) {
+                EXPECT_TRUE(canvas.card(i)->isVisible()) << where << " " << i;
+            }
+            hidden += canvas.card(i)->isVisible() ? 0 : 1;
+            EXPECT_EQ(canvas.cardFrames().outerFrame(i).value_or(QRectF()), frame(i)) << where << " " << i;
+        }
+        EXPECT_GT(hidden, 0) << where;
+    };
+    expectShownInView("at the top");
+    EXPECT_FALSE(canvas.card(n - 1)->isVisible());
+
+    canvas.card(0)->setFocus();
+    ASSERT_EQ(view.scene()->focusItem(), canvas.card(0));
+    view.camera().setOffset(-canvas.card(n - 1)->pos() + QPointF(20, 20));
+    expectShownInView("at the end");
+    EXPECT_TRUE(canvas.card(0)->isVisible()) << "it has the keyboard";
+}
+
 // A double click edits prose in place where text edits are offered, and does nothing elsewhere.
 TEST(DocumentCanvas, DoubleClickOnProseEditsItWhenOffered) {
     const struct {
