@@ -685,7 +685,8 @@ QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const st
 void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWriteOutcome& outcome,
                                    int64_t generation) {
     bool newest = generation == diskWriteGeneration_;
-    if (takenCopy_ && takenCopy_->first == generation) {
+    // A later write may have superseded the one that carried the taken copy's text.
+    if (takenCopy_ && takenCopy_->first <= generation) {
         if (outcome.kind == DocumentWriteOutcome::wrote) markRecoveryCopySeen(takenCopy_->second);
         takenCopy_.reset();
     }

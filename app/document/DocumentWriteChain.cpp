@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -216,12 +217,18 @@ struct DocumentWriteChain::Entry {
     DocumentWrite write;
     Handler handler;
     QPromise<void> promise;
+    // Requests folded into this one: finished with it, their handlers never run.
+    std::vector<QPromise<void>> superseded;
+    void finish() {
+        for (QPromise<void>& folded : superseded) folded.finish();
+        promise.finish();
+    }
 };
 
 DocumentWriteChain::~DocumentWriteChain() {
     if (running_) --busyChainCount;
     // Only reached idle (release() waits for the queue); finish anything left so no waiter hangs.
-    for (auto& entry : queue_) entry->promise.finish();
+    for (auto& entry : queue_) entry->finish();
 }
 
 QFuture<void> DocumentWriteChain::enqueue(DocumentWrite write, Handler handler) {
@@ -230,13 +237,28 @@ QFuture<void> DocumentWriteChain::enqueue(DocumentWrite write, Handler handler) 
     entry->handler = std::move(handler);
     entry->promise.start();
     last_ = entry->promise.future();
+    // A request still waiting whose text this one builds on is folded into it: steady typing
+    // beside a slow save queues one write, not one per pause, so it never falls behind.
+    if (!queue_.empty() && supersedes(*entry, *queue_.back())) {
+        std::shared_ptr<Entry> waiting = std::move(queue_.back());
+        queue_.pop_back();
+        entry->write.expected = std::move(waiting->write.expected);
+        entry->superseded = std::move(waiting->superseded);
+        entry->superseded.push_back(std::move(waiting->promise));
+    }
     queue_.push_back(entry);
     if (!running_) startNext();
     return last_;
 }
 
+bool DocumentWriteChain::supersedes(const Entry& newer, const Entry& waiting) {
+    const DocumentWrite& a = newer.write;
+    const DocumentWrite& b = waiting.write;
+    return a.expected == b.text && a.path == b.path && a.reason == b.reason && a.linkedTo == b.linkedTo;
+}
+
 void DocumentWriteChain::dropQueued() {
-    for (auto& entry : queue_) entry->promise.finish();
+    for (auto& entry : queue_) entry->finish();
     queue_.clear();
 }
 
@@ -289,7 +311,7 @@ void DocumentWriteChain::finish(DocumentWriteOutcome outcome) {
         queue_.front()->write.expected == entry->write.text)
         queue_.front()->write.expected = entry->write.expected;
     if (entry->handler) entry->handler(entry->write, outcome);
-    entry->promise.finish();
+    entry->finish();
     startNext();
 }
 

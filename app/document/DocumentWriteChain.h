@@ -101,7 +101,9 @@ class DocumentWriteChain : public QObject {
     ~DocumentWriteChain() override;
 
     // Queues a write; handler runs on the main thread with the outcome. The future finishes
-    // once the handler has run.
+    // once the handler has run. A request still waiting whose text the new one expects, for the
+    // same reason, is superseded by it: its handler never runs, its future finishes with the new
+    // one's.
     QFuture<void> enqueue(DocumentWrite write, Handler handler);
     // A request is waiting or running.
     bool busy() const { return running_ || !queue_.empty(); }
@@ -121,6 +123,7 @@ class DocumentWriteChain : public QObject {
 
   private:
     struct Entry;
+    static bool supersedes(const Entry& newer, const Entry& waiting);
     void startNext();
     void finish(DocumentWriteOutcome outcome);
 

@@ -3,17 +3,23 @@
 // and so is every key typed.
 #include "../../support/TempFiles.h"
 #include "../../support/Waiting.h"
+#include "OnePieceWrites.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -223,6 +229,52 @@ TEST(WriteRaces, AReaderReopeningTheFileAllTheTimeDoesNotHoldASaveBack) {
     }
     EXPECT_EQ(reader.state(), QProcess::Running) << "the reader was never refused";
     EXPECT_FALSE(buffer.writeFailureMessage());
+}
+
+// Keys typed while one save is slow (another program keeps the file busy) do not queue a write
+// each: the save after it carries them all, so the file catches up at once instead of key by key.
+TEST(WriteRaces, TypingBehindASlowSaveQueuesOneWriteNotOnePerKey) {
+    OnePieceWrites onePiece;
+    DocumentBuffer::setAutosaveDelay(1);
+    std::atomic<bool> open{false};
+    std::mutex mutex;
+    std::vector<DocumentWrite> requests;
+    setDocumentWriteLog([&](const DocumentWrite& w) {
+        std::lock_guard lock(mutex);
+        requests.push_back(w);
+    });
+    setDocumentWriteBeforeReplace([&](const DocumentWrite&) {
+        while (!open.load()) QThread::msleep(1);
+    });
+    auto restore = qScopeGuard([&] {
+        open = true; // a failed assertion leaves no save waiting on this frame
+        setDocumentWriteLog(nullptr);
+        setDocumentWriteBeforeReplace(nullptr);
+        DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
+    });
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    writeBytes(file, kBase);
+    DocumentBuffer buffer(file);
+    buffer.load();
+    buffer.setPaneOpenQuery([] { return true; });
+    buffer.seedEditorFromDisk();
+    Typist typist{buffer, {}};
+    for (int i = 0; i < 40; ++i) {
+        typist.key();
+        // Its autosave has queued its write.
+        ASSERT_TRUE(waitUntil([&] { return !buffer.pendingAutosaveText(); })) << i;
+    }
+    open = true;
+    std::string expected = kBase;
+    expected.insert(7, typist.typed);
+    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }))
+        << firstDifference(readBytes(file), expected);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].expected, requests[0].text);
+    EXPECT_EQ(requests[1].text, expected);
+    EXPECT_EQ(buffer.writeState(), WriteState::clean);
 }
 
 } // namespace write_races_test
