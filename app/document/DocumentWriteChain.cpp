@@ -2,6 +2,7 @@
 
 #include "app/document/FileSettling.h"
 #include "app/document/LeasedReplace.h"
+#include "app/document/SwappedOut.h"
 #include "app/document/TextMerge.h"
 #include "app/document/WriteIO.h"
 #include "engine/io/FileIO.h"
@@ -11,6 +12,7 @@
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cerrno>
 #include <filesystem>
@@ -130,6 +132,8 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
         hook = beforeReplace;
     }
     if (log) log(write);
+    // Lines that landed in a file an earlier save swapped out come in first, as an outside change.
+    carrySwappedOut(write.path);
     DocumentWrite attempt = write;
     // An outside write may land again between the merge and the swap (an appender adds a line
     // every few milliseconds): each round merges what is there now.
@@ -265,7 +269,8 @@ void DocumentWriteChain::dropQueued() {
 void DocumentWriteChain::release() {
     released_ = true;
     onDrained_ = nullptr;
-    if (!busy()) deleteLater();
+    // A file a save swapped out is still swept until it is let go.
+    if (!busy() && !sweeping_ && (sweepPath_.empty() || !keepsSwappedOut(sweepPath_))) deleteLater();
 }
 
 int DocumentWriteChain::busyChains() {
@@ -273,13 +278,15 @@ int DocumentWriteChain::busyChains() {
 }
 
 void DocumentWriteChain::startNext() {
+    if (sweeping_) return; // the sweep starts the next request when it ends
     if (queue_.empty()) {
         if (running_) --busyChainCount;
         running_ = false;
-        if (released_)
+        if (!sweepPath_.empty() && keepsSwappedOut(sweepPath_))
+            QTimer::singleShot(sweepIntervalMs, this, &DocumentWriteChain::sweep);
+        else if (released_)
             deleteLater();
-        else if (onDrained_)
-            onDrained_();
+        if (!released_ && onDrained_) onDrained_();
         return;
     }
     if (!running_) ++busyChainCount;
@@ -287,6 +294,7 @@ void DocumentWriteChain::startNext() {
     current_ = queue_.front();
     queue_.pop_front();
     DocumentWrite write = current_->write;
+    sweepPath_ = write.path;
     QThreadPool::globalInstance()->start([this, write] {
         DocumentWriteOutcome outcome =
             performDocumentWrite(write, [this](const std::optional<QString>& writer) {
@@ -313,6 +321,28 @@ void DocumentWriteChain::finish(DocumentWriteOutcome outcome) {
     if (entry->handler) entry->handler(entry->write, outcome);
     entry->finish();
     startNext();
+}
+
+// While the chain is idle, lines that land in a file a save swapped out are carried into the
+// document now and then, until the file is let go.
+void DocumentWriteChain::sweep() {
+    if (running_ || sweeping_) return;
+    sweeping_ = true;
+    QThreadPool::globalInstance()->start([this, path = sweepPath_] {
+        const bool kept = carrySwappedOut(path);
+        QMetaObject::invokeMethod(
+            this,
+            [this, kept] {
+                sweeping_ = false;
+                if (!queue_.empty())
+                    startNext();
+                else if (kept)
+                    QTimer::singleShot(sweepIntervalMs, this, &DocumentWriteChain::sweep);
+                else if (released_)
+                    deleteLater();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace tarlo

@@ -58,7 +58,8 @@ void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook);
 // write lands at its own offset, so the app never writes into the file meanwhile. One that only
 // appends holds nothing back: its writes land at the end, after whatever the app writes. While
 // any other process holds the file open for writing the app writes it in place, never by rename:
-// the holder's later writes must reach the file the user sees.
+// the holder's later writes must reach the file the user sees; and a text shorter than the file's
+// waits until the holder closes it, since cutting the file could cut a line appended that instant.
 struct DocumentQuiet {
     static constexpr int defaultIntervalMs = 1000;
     // Milliseconds until the file at path has been quiet for the interval; 0 when it is now, or
@@ -126,11 +127,15 @@ class DocumentWriteChain : public QObject {
     static bool supersedes(const Entry& newer, const Entry& waiting);
     void startNext();
     void finish(DocumentWriteOutcome outcome);
+    void sweep();
+    static constexpr int sweepIntervalMs = 100;
 
     std::deque<std::shared_ptr<Entry>> queue_;
     std::shared_ptr<Entry> current_;
     bool running_ = false;
     bool released_ = false;
+    bool sweeping_ = false;
+    std::string sweepPath_; // the document the last request wrote
     QFuture<void> last_;
     std::function<void()> onDrained_;
     std::function<void(const std::optional<QString>&)> onBusy_;

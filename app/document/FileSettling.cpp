@@ -47,10 +47,6 @@ std::optional<int64_t> outsideWriteAge(const std::string& path, std::optional<St
     return (int64_t(now.tv_sec) - seen->mtime.tv_sec) * 1000 + (now.tv_nsec - seen->mtime.tv_nsec) / 1000000;
 }
 
-// While a program holds the file open for writing at a position of its own, how often to look
-// again whether it has closed it.
-constexpr int64_t holderRecheckMs = 250;
-
 // The file holds the text last seen with lines only added at its end: what an appender added is
 // finished text whoever added it, so a save need not wait for the file to go quiet.
 bool onlyGrewFrom(const std::string& path, const std::string& seen) {

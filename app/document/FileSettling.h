@@ -41,6 +41,9 @@ struct Holders {
     std::optional<QString> name;
 };
 Holders writersOf(const Stamp& file);
+// While a program holds the file open for writing in a way a save must wait out, how often to look
+// again whether it has closed it.
+inline constexpr int64_t holderRecheckMs = 250;
 bool writesAtItsOwnPosition(const Holders& holders);
 
 // How long until the file's outside write counts as finished (0: now), and who holds it.

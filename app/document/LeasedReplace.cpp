@@ -3,12 +3,14 @@
 #include "app/document/FileLease.h"
 #include "app/document/FileSettling.h"
 #include "app/document/InPlaceWrite.h"
+#include "app/document/SwappedOut.h"
 #include "app/document/TextMerge.h"
 #include "app/document/WriteIO.h"
 #include "engine/io/FileIO.h"
 #include "engine/text/Text.h"
 
 #include <QScopeGuard>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,7 +61,12 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     // file, not one renamed away, so the text goes in place; and only while every holder appends.
     Holders holders = writersOf(Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim});
     if (writesAtItsOwnPosition(holders)) return std::nullopt;
-    if (holders.any) return writeInPlace(target.string(), write, hook);
+    if (holders.any) {
+        std::optional<DocumentWriteOutcome> done = writeInPlace(target.string(), write, hook);
+        // A shorter text waits for the holder to close the file: looked at again in a while.
+        if (!done) QThread::msleep(holderRecheckMs);
+        return done;
+    }
     removeStaleTemporaries(target.string());
 
     std::string folder = target.parent_path().string();
@@ -154,6 +161,10 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     }
     syncFolder(folder);
     rememberOwnWrite(write.path, written);
+    // An opener that looked the document up just before the swap but reaches its lease check only
+    // now appends to the file swapped out: it is kept open, and what lands in it is carried over.
+    if (int out = ::fcntl(doc.get(), F_DUPFD_CLOEXEC, 0); out >= 0)
+        keepSwappedOut(write.path, target.string(), out, write.expected.size(), write.text);
     return outcomeOf(DocumentWriteOutcome::wrote);
 }
 

@@ -6,6 +6,7 @@
 #include "OnePieceWrites.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
+#include "app/document/SwappedOut.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tarlo;
@@ -275,6 +277,96 @@ TEST(WriteRaces, TypingBehindASlowSaveQueuesOneWriteNotOnePerKey) {
     EXPECT_EQ(requests[1].expected, requests[0].text);
     EXPECT_EQ(requests[1].text, expected);
     EXPECT_EQ(buffer.writeState(), WriteState::clean);
+}
+
+// A program that looked the document up just before a save swapped the file, and opened it only
+// once the save was done, appends to the file swapped out: its line still reaches the document.
+TEST(WriteRaces, ALineAppendedToTheFileASaveSwappedOutReachesTheDocument) {
+    document_write::setSwappedOutKeepMs(patientMs(kPatientMs));
+    auto restore =
+        qScopeGuard([] { document_write::setSwappedOutKeepMs(document_write::defaultSwappedOutKeepMs); });
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    writeBytes(file, kBase);
+    // The old file as such an opener's lookup holds it: a path descriptor, which no lease sees.
+    const int looked = ::open(file.c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(looked, 0);
+    auto close = qScopeGuard([&] { ::close(looked); });
+    DocumentBuffer buffer(file);
+    buffer.load();
+    buffer.setPaneOpenQuery([] { return true; });
+    buffer.startWatching([&] { buffer.reloadFromDisk(true); });
+    buffer.seedEditorFromDisk();
+    Typist typist{buffer, {}};
+    typist.key();
+    std::string expected = "# Titlea\n\nIntro line.\n";
+    ASSERT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }));
+    struct stat was {
+    }, now{};
+    ASSERT_EQ(::fstat(looked, &was), 0);
+    ASSERT_EQ(::stat(file.c_str(), &now), 0);
+    ASSERT_NE(was.st_ino, now.st_ino) << "the save did not swap the file";
+
+    QProcess appender;
+    appender.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("echo \"appended line 1 of the writer\" >> \"$0\""),
+                    QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(looked)});
+    ASSERT_TRUE(appender.waitForFinished(patientMs(kPatientMs)));
+    ASSERT_EQ(appender.exitCode(), 0) << appender.readAllStandardError().toStdString();
+    expected += linesFrom(1);
+    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected; }))
+        << firstDifference(readBytes(file), expected);
+    EXPECT_TRUE(waitUntil([&] { return buffer.editorText() == expected; }));
+    typist.key();
+    expected.insert(8, "b");
+    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }))
+        << firstDifference(readBytes(file), expected);
+    EXPECT_FALSE(buffer.writeFailureMessage());
+}
+
+// Deleting text while a program holds the document open to append: the shorter text waits until
+// the program closes the file (cutting the file could cut a line it appends that instant), and the
+// window says what it waits for; then it lands with every line the program appended.
+TEST(WriteRaces, AShorterTextWaitsForAnAppenderHoldingTheFileAndKeepsItsLines) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    OnePieceWrites onePiece;
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    writeBytes(file, kBase);
+    DocumentBuffer buffer(file);
+    buffer.load();
+    buffer.setPaneOpenQuery([] { return true; });
+    buffer.startWatching([&] { buffer.reloadFromDisk(true); });
+    buffer.seedEditorFromDisk();
+    QProcess appender;
+    appender.start(python, {QStringLiteral("-c"),
+                            QStringLiteral("import sys\n"
+                                           "f=open(sys.argv[1],'a')\n"
+                                           "f.write('appended line 1 of the writer\\n'); f.flush()\n"
+                                           "print('open', flush=True); sys.stdin.readline()\n"
+                                           "f.write('appended line 2 of the writer\\n'); f.close()\n"),
+                            QString::fromStdString(file)});
+    auto stop = qScopeGuard([&] {
+        appender.kill();
+        appender.waitForFinished();
+    });
+    ASSERT_TRUE(waitUntil([&] { return appender.canReadLine(); }));
+    ASSERT_TRUE(waitUntil([&] { return buffer.editorText() == kBase + linesFrom(1); }));
+    const std::string shorter = "# Title\n\n" + linesFrom(1);
+    buffer.setEditorText(shorter);
+    buffer.editorTextDidChange(shorter);
+    EXPECT_TRUE(waitUntil([&] { return buffer.fileBusyWith().has_value(); }));
+    EXPECT_EQ(readBytes(file), kBase + linesFrom(1));
+    appender.write("\n");
+    ASSERT_TRUE(appender.waitForFinished(patientMs(kPatientMs)));
+    ASSERT_EQ(appender.exitCode(), 0) << appender.readAllStandardError().toStdString();
+    const std::string expected = "# Title\n\n" + linesFrom(2);
+    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }))
+        << firstDifference(readBytes(file), expected);
+    EXPECT_TRUE(waitUntil([&] { return buffer.editorText() == expected; }));
+    EXPECT_FALSE(buffer.fileBusyWith());
+    EXPECT_FALSE(buffer.writeFailureMessage());
 }
 
 } // namespace write_races_test
