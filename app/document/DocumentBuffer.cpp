@@ -258,7 +258,7 @@ void DocumentBuffer::load() {
 
 void DocumentBuffer::reloadFromDisk(bool editorOpen) {
     // Notices during writes may be echoes of an older write: read once the chain is done.
-    if (writeChain_->busy()) {
+    if (writeChain_->busy() || writeChain_->carrying()) {
         reloadAfterWrites_ = editorOpen;
         return;
     }

@@ -334,12 +334,13 @@ void DocumentWriteChain::sweep() {
             this,
             [this, kept] {
                 sweeping_ = false;
-                if (!queue_.empty())
-                    startNext();
-                else if (kept)
+                if (!queue_.empty()) return startNext();
+                if (kept)
                     QTimer::singleShot(sweepIntervalMs, this, &DocumentWriteChain::sweep);
                 else if (released_)
                     deleteLater();
+                // A read put off while lines were carried in is made now.
+                if (!released_ && onDrained_) onDrained_();
             },
             Qt::QueuedConnection);
     });

@@ -108,6 +108,9 @@ class DocumentWriteChain : public QObject {
     QFuture<void> enqueue(DocumentWrite write, Handler handler);
     // A request is waiting or running.
     bool busy() const { return running_ || !queue_.empty(); }
+    // Lines a program appended to a file a save swapped out are being carried into the document:
+    // the file may be half-written this moment.
+    bool carrying() const { return sweeping_; }
     // The newest request's future (finished or not; invalid before the first).
     QFuture<void> last() const { return last_; }
     // Called on the main thread whenever the chain runs dry.
