@@ -221,10 +221,11 @@ struct DocumentWriteChain::Entry {
     DocumentWrite write;
     Handler handler;
     QPromise<void> promise;
-    // Requests folded into this one: finished with it, their handlers never run.
-    std::vector<QPromise<void>> superseded;
+    // Requests folded into this one: finished with it, their handlers never run. Kept whole, since
+    // a promise moved from cannot be destroyed safely.
+    std::vector<std::shared_ptr<Entry>> superseded;
     void finish() {
-        for (QPromise<void>& folded : superseded) folded.finish();
+        for (const std::shared_ptr<Entry>& folded : superseded) folded->promise.finish();
         promise.finish();
     }
 };
@@ -248,7 +249,7 @@ QFuture<void> DocumentWriteChain::enqueue(DocumentWrite write, Handler handler) 
         queue_.pop_back();
         entry->write.expected = std::move(waiting->write.expected);
         entry->superseded = std::move(waiting->superseded);
-        entry->superseded.push_back(std::move(waiting->promise));
+        entry->superseded.push_back(std::move(waiting));
     }
     queue_.push_back(entry);
     if (!running_) startNext();
@@ -270,7 +271,7 @@ void DocumentWriteChain::release() {
     released_ = true;
     onDrained_ = nullptr;
     // A file a save swapped out is still swept until it is let go.
-    if (!busy() && !sweeping_ && (sweepPath_.empty() || !keepsSwappedOut(sweepPath_))) deleteLater();
+    if (!busy() && !sweeping_ && (sweepPath_.empty() || !keepsSwappedOut(sweepPath_))) goAway();
 }
 
 int DocumentWriteChain::busyChains() {
@@ -285,7 +286,7 @@ void DocumentWriteChain::startNext() {
         if (!sweepPath_.empty() && keepsSwappedOut(sweepPath_))
             QTimer::singleShot(sweepIntervalMs, this, &DocumentWriteChain::sweep);
         else if (released_)
-            deleteLater();
+            goAway();
         if (!released_ && onDrained_) onDrained_();
         return;
     }
@@ -326,7 +327,8 @@ void DocumentWriteChain::finish(DocumentWriteOutcome outcome) {
 // While the chain is idle, lines that land in a file a save swapped out are carried into the
 // document now and then, until the file is let go.
 void DocumentWriteChain::sweep() {
-    if (running_ || sweeping_) return;
+    // A chain on its way out starts no job that would report back to it.
+    if (running_ || sweeping_ || gone_) return;
     sweeping_ = true;
     QThreadPool::globalInstance()->start([this, path = sweepPath_] {
         const bool kept = carrySwappedOut(path);
@@ -338,12 +340,17 @@ void DocumentWriteChain::sweep() {
                 if (kept)
                     QTimer::singleShot(sweepIntervalMs, this, &DocumentWriteChain::sweep);
                 else if (released_)
-                    deleteLater();
+                    goAway();
                 // A read put off while lines were carried in is made now.
                 if (!released_ && onDrained_) onDrained_();
             },
             Qt::QueuedConnection);
     });
+}
+
+void DocumentWriteChain::goAway() {
+    gone_ = true;
+    deleteLater();
 }
 
 } // namespace tarlo

@@ -58,8 +58,7 @@ void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook);
 // write lands at its own offset, so the app never writes into the file meanwhile. One that only
 // appends holds nothing back: its writes land at the end, after whatever the app writes. While
 // any other process holds the file open for writing the app writes it in place, never by rename:
-// the holder's later writes must reach the file the user sees; and a text shorter than the file's
-// waits until the holder closes it, since cutting the file could cut a line appended that instant.
+// the holder's later writes must reach the file the user sees.
 struct DocumentQuiet {
     static constexpr int defaultIntervalMs = 1000;
     // Milliseconds until the file at path has been quiet for the interval; 0 when it is now, or
@@ -131,6 +130,7 @@ class DocumentWriteChain : public QObject {
     void startNext();
     void finish(DocumentWriteOutcome outcome);
     void sweep();
+    void goAway();
     static constexpr int sweepIntervalMs = 100;
 
     std::deque<std::shared_ptr<Entry>> queue_;
@@ -138,6 +138,7 @@ class DocumentWriteChain : public QObject {
     bool running_ = false;
     bool released_ = false;
     bool sweeping_ = false;
+    bool gone_ = false;     // deletion is under way
     std::string sweepPath_; // the document the last request wrote
     QFuture<void> last_;
     std::function<void()> onDrained_;

@@ -30,9 +30,8 @@ off_t appendAt(const std::string& path, std::string_view bytes) {
 
 } // namespace
 
-std::optional<DocumentWriteOutcome> writeInPlace(const std::string& target, const DocumentWrite& write,
-                                                 const DocumentWriteBeforeReplace& hook) {
-    if (write.text.size() < write.expected.size()) return std::nullopt;
+DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite& write,
+                                  const DocumentWriteBeforeReplace& hook) {
     Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) failWith(errno);
     struct stat st {};
@@ -76,6 +75,7 @@ std::optional<DocumentWriteOutcome> writeInPlace(const std::string& target, cons
         }
         writeAt(fd.get(), std::string_view(text).substr(same, end - std::min(same, end)), same);
     } else {
+        if (text.size() < end && ::ftruncate(fd.get(), off_t(text.size())) != 0) failWith(errno);
         writeAt(fd.get(), std::string_view(text).substr(same), same);
     }
     if (::fsync(fd.get()) != 0) failWith(errno);

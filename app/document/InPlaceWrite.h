@@ -4,7 +4,6 @@
 
 #include "app/document/DocumentWriteChain.h"
 
-#include <optional>
 #include <string>
 
 namespace tarlo::document_write {
@@ -12,10 +11,9 @@ namespace tarlo::document_write {
 // Writes the new text into the document's own file when it still holds expected (and perhaps
 // lines appended since), changing only the bytes from the first that differs. An appending
 // holder's write cannot be lost: the file's size is checked right before the one write of the new
-// bytes, which only ever go inside the file or by an append of their own. None when the new text
-// is shorter than the text it replaces: cutting the file would cut a line the holder appended in
-// that instant, so a shorter text waits until the holder closes the file.
-std::optional<DocumentWriteOutcome> writeInPlace(const std::string& target, const DocumentWrite& write,
-                                                 const DocumentWriteBeforeReplace& hook);
+// bytes, and a shorter text is cut before its bytes go in, so an append landing meanwhile ends up
+// after them.
+DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite& write,
+                                  const DocumentWriteBeforeReplace& hook);
 
 } // namespace tarlo::document_write

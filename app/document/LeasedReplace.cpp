@@ -10,7 +10,6 @@
 #include "engine/text/Text.h"
 
 #include <QScopeGuard>
-#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -61,12 +60,7 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     // file, not one renamed away, so the text goes in place; and only while every holder appends.
     Holders holders = writersOf(Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim});
     if (writesAtItsOwnPosition(holders)) return std::nullopt;
-    if (holders.any) {
-        std::optional<DocumentWriteOutcome> done = writeInPlace(target.string(), write, hook);
-        // A shorter text waits for the holder to close the file: looked at again in a while.
-        if (!done) QThread::msleep(holderRecheckMs);
-        return done;
-    }
+    if (holders.any) return writeInPlace(target.string(), write, hook);
     removeStaleTemporaries(target.string());
 
     std::string folder = target.parent_path().string();

@@ -324,49 +324,4 @@ TEST(WriteRaces, ALineAppendedToTheFileASaveSwappedOutReachesTheDocument) {
     EXPECT_FALSE(buffer.writeFailureMessage());
 }
 
-// Deleting text while a program holds the document open to append: the shorter text waits until
-// the program closes the file (cutting the file could cut a line it appends that instant), and the
-// window says what it waits for; then it lands with every line the program appended.
-TEST(WriteRaces, AShorterTextWaitsForAnAppenderHoldingTheFileAndKeepsItsLines) {
-    const QString python = QStandardPaths::findExecutable("python3");
-    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
-    OnePieceWrites onePiece;
-    TempFolder tmp;
-    const std::string file = tmp.path("notes.tarlo.md");
-    writeBytes(file, kBase);
-    DocumentBuffer buffer(file);
-    buffer.load();
-    buffer.setPaneOpenQuery([] { return true; });
-    buffer.startWatching([&] { buffer.reloadFromDisk(true); });
-    buffer.seedEditorFromDisk();
-    QProcess appender;
-    appender.start(python, {QStringLiteral("-c"),
-                            QStringLiteral("import sys\n"
-                                           "f=open(sys.argv[1],'a')\n"
-                                           "f.write('appended line 1 of the writer\\n'); f.flush()\n"
-                                           "print('open', flush=True); sys.stdin.readline()\n"
-                                           "f.write('appended line 2 of the writer\\n'); f.close()\n"),
-                            QString::fromStdString(file)});
-    auto stop = qScopeGuard([&] {
-        appender.kill();
-        appender.waitForFinished();
-    });
-    ASSERT_TRUE(waitUntil([&] { return appender.canReadLine(); }));
-    ASSERT_TRUE(waitUntil([&] { return buffer.editorText() == kBase + linesFrom(1); }));
-    const std::string shorter = "# Title\n\n" + linesFrom(1);
-    buffer.setEditorText(shorter);
-    buffer.editorTextDidChange(shorter);
-    EXPECT_TRUE(waitUntil([&] { return buffer.fileBusyWith().has_value(); }));
-    EXPECT_EQ(readBytes(file), kBase + linesFrom(1));
-    appender.write("\n");
-    ASSERT_TRUE(appender.waitForFinished(patientMs(kPatientMs)));
-    ASSERT_EQ(appender.exitCode(), 0) << appender.readAllStandardError().toStdString();
-    const std::string expected = "# Title\n\n" + linesFrom(2);
-    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }))
-        << firstDifference(readBytes(file), expected);
-    EXPECT_TRUE(waitUntil([&] { return buffer.editorText() == expected; }));
-    EXPECT_FALSE(buffer.fileBusyWith());
-    EXPECT_FALSE(buffer.writeFailureMessage());
-}
-
 } // namespace write_races_test
