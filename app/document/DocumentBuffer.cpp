@@ -258,7 +258,7 @@ void DocumentBuffer::load() {
 
 void DocumentBuffer::reloadFromDisk(bool editorOpen) {
     // Notices during writes may be echoes of an older write: read once the chain is done.
-    if (writeChain_->busy()) {
+    if (writeChain_->busy() || writeChain_->carrying()) {
         reloadAfterWrites_ = editorOpen;
         return;
     }
@@ -685,7 +685,8 @@ QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const st
 void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWriteOutcome& outcome,
                                    int64_t generation) {
     bool newest = generation == diskWriteGeneration_;
-    if (takenCopy_ && takenCopy_->first == generation) {
+    // A later write may have superseded the one that carried the taken copy's text.
+    if (takenCopy_ && takenCopy_->first <= generation) {
         if (outcome.kind == DocumentWriteOutcome::wrote) markRecoveryCopySeen(takenCopy_->second);
         takenCopy_.reset();
     }

@@ -101,10 +101,15 @@ class DocumentWriteChain : public QObject {
     ~DocumentWriteChain() override;
 
     // Queues a write; handler runs on the main thread with the outcome. The future finishes
-    // once the handler has run.
+    // once the handler has run. A request still waiting whose text the new one expects, for the
+    // same reason, is superseded by it: its handler never runs, its future finishes with the new
+    // one's.
     QFuture<void> enqueue(DocumentWrite write, Handler handler);
     // A request is waiting or running.
     bool busy() const { return running_ || !queue_.empty(); }
+    // Lines a program appended to a file a save swapped out are being carried into the document:
+    // the file may be half-written this moment.
+    bool carrying() const { return sweeping_; }
     // The newest request's future (finished or not; invalid before the first).
     QFuture<void> last() const { return last_; }
     // Called on the main thread whenever the chain runs dry.
@@ -121,13 +126,20 @@ class DocumentWriteChain : public QObject {
 
   private:
     struct Entry;
+    static bool supersedes(const Entry& newer, const Entry& waiting);
     void startNext();
     void finish(DocumentWriteOutcome outcome);
+    void sweep();
+    void goAway();
+    static constexpr int sweepIntervalMs = 100;
 
     std::deque<std::shared_ptr<Entry>> queue_;
     std::shared_ptr<Entry> current_;
     bool running_ = false;
     bool released_ = false;
+    bool sweeping_ = false;
+    bool gone_ = false;     // deletion is under way
+    std::string sweepPath_; // the document the last request wrote
     QFuture<void> last_;
     std::function<void()> onDrained_;
     std::function<void(const std::optional<QString>&)> onBusy_;

@@ -3,19 +3,27 @@
 // and so is every key typed.
 #include "../../support/TempFiles.h"
 #include "../../support/Waiting.h"
+#include "OnePieceWrites.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
+#include "app/document/SwappedOut.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tarlo;
@@ -222,6 +230,97 @@ TEST(WriteRaces, AReaderReopeningTheFileAllTheTimeDoesNotHoldASaveBack) {
             << firstDifference(readBytes(file), expected);
     }
     EXPECT_EQ(reader.state(), QProcess::Running) << "the reader was never refused";
+    EXPECT_FALSE(buffer.writeFailureMessage());
+}
+
+// Keys typed while one save is slow (another program keeps the file busy) do not queue a write
+// each: the save after it carries them all, so the file catches up at once instead of key by key.
+TEST(WriteRaces, TypingBehindASlowSaveQueuesOneWriteNotOnePerKey) {
+    OnePieceWrites onePiece;
+    DocumentBuffer::setAutosaveDelay(1);
+    std::atomic<bool> open{false};
+    std::mutex mutex;
+    std::vector<DocumentWrite> requests;
+    setDocumentWriteLog([&](const DocumentWrite& w) {
+        std::lock_guard lock(mutex);
+        requests.push_back(w);
+    });
+    setDocumentWriteBeforeReplace([&](const DocumentWrite&) {
+        while (!open.load()) QThread::msleep(1);
+    });
+    auto restore = qScopeGuard([&] {
+        open = true; // a failed assertion leaves no save waiting on this frame
+        setDocumentWriteLog(nullptr);
+        setDocumentWriteBeforeReplace(nullptr);
+        DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
+    });
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    writeBytes(file, kBase);
+    DocumentBuffer buffer(file);
+    buffer.load();
+    buffer.setPaneOpenQuery([] { return true; });
+    buffer.seedEditorFromDisk();
+    Typist typist{buffer, {}};
+    for (int i = 0; i < 40; ++i) {
+        typist.key();
+        // Its autosave has queued its write.
+        ASSERT_TRUE(waitUntil([&] { return !buffer.pendingAutosaveText(); })) << i;
+    }
+    open = true;
+    std::string expected = kBase;
+    expected.insert(7, typist.typed);
+    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }))
+        << firstDifference(readBytes(file), expected);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].expected, requests[0].text);
+    EXPECT_EQ(requests[1].text, expected);
+    EXPECT_EQ(buffer.writeState(), WriteState::clean);
+}
+
+// A program that looked the document up just before a save swapped the file, and opened it only
+// once the save was done, appends to the file swapped out: its line still reaches the document.
+TEST(WriteRaces, ALineAppendedToTheFileASaveSwappedOutReachesTheDocument) {
+    document_write::setSwappedOutKeepMs(patientMs(kPatientMs));
+    auto restore =
+        qScopeGuard([] { document_write::setSwappedOutKeepMs(document_write::defaultSwappedOutKeepMs); });
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    writeBytes(file, kBase);
+    // The old file as such an opener's lookup holds it: a path descriptor, which no lease sees.
+    const int looked = ::open(file.c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(looked, 0);
+    auto close = qScopeGuard([&] { ::close(looked); });
+    DocumentBuffer buffer(file);
+    buffer.load();
+    buffer.setPaneOpenQuery([] { return true; });
+    buffer.startWatching([&] { buffer.reloadFromDisk(true); });
+    buffer.seedEditorFromDisk();
+    Typist typist{buffer, {}};
+    typist.key();
+    std::string expected = "# Titlea\n\nIntro line.\n";
+    ASSERT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }));
+    struct stat was {
+    }, now{};
+    ASSERT_EQ(::fstat(looked, &was), 0);
+    ASSERT_EQ(::stat(file.c_str(), &now), 0);
+    ASSERT_NE(was.st_ino, now.st_ino) << "the save did not swap the file";
+
+    QProcess appender;
+    appender.start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("echo \"appended line 1 of the writer\" >> \"$0\""),
+                    QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(looked)});
+    ASSERT_TRUE(appender.waitForFinished(patientMs(kPatientMs)));
+    ASSERT_EQ(appender.exitCode(), 0) << appender.readAllStandardError().toStdString();
+    expected += linesFrom(1);
+    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected; }))
+        << firstDifference(readBytes(file), expected);
+    EXPECT_TRUE(waitUntil([&] { return buffer.editorText() == expected; }));
+    typist.key();
+    expected.insert(8, "b");
+    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }))
+        << firstDifference(readBytes(file), expected);
     EXPECT_FALSE(buffer.writeFailureMessage());
 }
 
