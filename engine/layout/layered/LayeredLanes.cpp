@@ -94,8 +94,8 @@ void routeLanes(const LayeredGraph& g, const std::vector<double>& cross, const s
         int lo = g.layer[upper] + 1, hi = g.layer[lower] - 1;
         double toRight = rightmost.over(lo, hi) + laneGap;
         double toLeft = -(leftmost.over(lo, hi) + laneGap);
-        auto detour = [&](double lane) {
-            return std::abs(lane - cross[upper]) + std::abs(lane - cross[lower]);
+        auto detour = [&, from = cross[upper], to = cross[lower]](double lane) {
+            return std::abs(lane - from) + std::abs(lane - to);
         };
         bool rightSide = detour(toRight) <= detour(toLeft);
         double lane = rightSide ? toRight : toLeft;
