@@ -74,7 +74,8 @@ std::pair<Arrangement, int64_t> sweepRun(LayeredGraph& g, bool eagerRefresh) {
 
 // Sorts a short run of positions, where insertion beats the general sort.
 void sortPositions(int* first, int* last) {
-    // Most lists hold one to three entries.
+    // Most lists hold one to three entries; an empty one may have no storage at all.
+    if (last - first < 2) return;
     if (last - first > 16) return std::sort(first, last);
     for (int* i = first + 1; i < last; ++i)
         for (int* j = i; j > first && j[-1] > j[0]; --j) std::swap(j[-1], j[0]);
