@@ -106,24 +106,34 @@ struct DirectiveText {
     }
 };
 
-// The index just past the brace that closes the one at open (quotes passed over); the end when
-// it never closes.
-size_t pastClosingBrace(std::string_view text, size_t open, size_t end) {
+// Walks text[from, to) passing quoted runs over: visit(i, c, depth) sees every other character
+// with the depth of braces and brackets once it is counted; a true stops the walk there. Where it
+// stopped, or to.
+template <class Visit> size_t walkUnquoted(std::string_view text, size_t from, size_t to, Visit visit) {
     int depth = 0;
     char quote = 0;
-    for (size_t i = open; i < end; ++i) {
+    for (size_t i = from; i < to; ++i) {
         const char c = text[i];
         if (quote) {
             if (c == quote) quote = 0;
-        } else if (isQuote(c)) {
-            quote = c;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-            return i + 1;
+            continue;
         }
+        if (isQuote(c)) {
+            quote = c;
+            continue;
+        }
+        if (c == '{' || c == '[') ++depth;
+        if (c == '}' || c == ']') --depth;
+        if (visit(i, c, depth)) return i;
     }
-    return end;
+    return to;
+}
+
+// The index just past the brace that closes the one at open; the end when it never closes.
+size_t pastClosingBrace(std::string_view text, size_t open, size_t end) {
+    const size_t at = walkUnquoted(
+        text, open, end, [](size_t, char c, int depth) { return (c == '}' || c == ']') && depth == 0; });
+    return at < end ? at + 1 : end;
 }
 
 // The keys of an object's inside, text[from, to): pairs split at its own commas, objects read
@@ -134,17 +144,8 @@ void readObject(const DirectiveText& d, size_t from, size_t to, const std::vecto
     auto readPair = [&](size_t a, size_t b) {
         a = text.find_first_not_of(" \t\n", a);
         if (a == std::string::npos || a >= b) return;
-        size_t colon = std::string::npos;
-        char quote = 0;
-        for (size_t i = a; i < b && colon == std::string::npos; ++i) {
-            if (quote) {
-                if (text[i] == quote) quote = 0;
-            } else if (isQuote(text[i])) {
-                quote = text[i];
-            } else if (text[i] == ':') {
-                colon = i;
-            }
-        }
+        size_t colon = walkUnquoted(text, a, b, [](size_t, char c, int) { return c == ':'; });
+        if (colon == b) colon = std::string::npos;
         const std::string_view pair = std::string_view(text).substr(a, b - a);
         ConfigurationKey key{path, std::nullopt, d.lineAt(a), true};
         if (colon == std::string::npos) {
@@ -165,24 +166,14 @@ void readObject(const DirectiveText& d, size_t from, size_t to, const std::vecto
         key.value = unquoted(std::string_view(text).substr(colon + 1, b - colon - 1));
         out.push_back(std::move(key));
     };
-    int depth = 0;
-    char quote = 0;
     size_t start = from;
-    for (size_t i = from; i < to; ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (isQuote(c)) {
-            quote = c;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        } else if (c == ',' && depth == 0) {
+    walkUnquoted(text, from, to, [&](size_t i, char c, int depth) {
+        if (c == ',' && depth == 0) {
             readPair(start, i);
             start = i + 1;
         }
-    }
+        return false;
+    });
     readPair(start, to);
 }
 

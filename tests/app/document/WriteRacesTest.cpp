@@ -80,6 +80,29 @@ struct Typist {
     }
 };
 
+// Recovery copies go to a folder of the test's own while it runs.
+struct ScopedDataHome {
+    QTemporaryDir dir;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    ScopedDataHome() { qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit()); }
+    ~ScopedDataHome() { qputenv("XDG_DATA_HOME", saved); }
+};
+
+// The document the races write: kBase on disk, open in a buffer whose source pane is open, and
+// reloaded on every outside change when watching.
+struct RaceDocument {
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    DocumentBuffer buffer{file};
+    explicit RaceDocument(bool watching) {
+        writeBytes(file, kBase);
+        buffer.load();
+        buffer.setPaneOpenQuery([] { return true; });
+        if (watching) buffer.startWatching([this] { buffer.reloadFromDisk(true); });
+        buffer.seedEditorFromDisk();
+    }
+};
+
 TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
     const QString python = QStandardPaths::findExecutable("python3");
     if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
@@ -112,13 +135,10 @@ TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
     // The app's quiet interval scaled down as the writer's pauses are (1.3 s to 65 ms).
     DocumentQuiet::setIntervalMs(50);
     DocumentBuffer::setAutosaveDelay(20);
-    QTemporaryDir data;
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    ScopedDataHome dataHome;
     auto restore = qScopeGuard([&] {
         DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs);
         DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
-        qputenv("XDG_DATA_HOME", dataHome);
     });
     const int count = lineCount();
     // TARLO_RACE_WRITER picks the writers whose name holds it, for a long run by hand.
@@ -126,14 +146,9 @@ TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
     for (const Writer& w : writers) {
         if (std::string(w.name).find(only) == std::string::npos) continue;
         SCOPED_TRACE(w.name);
-        TempFolder tmp;
-        const std::string file = tmp.path("notes.tarlo.md");
-        writeBytes(file, kBase);
-        DocumentBuffer buffer(file);
-        buffer.load();
-        buffer.setPaneOpenQuery([] { return true; });
-        buffer.startWatching([&] { buffer.reloadFromDisk(true); });
-        buffer.seedEditorFromDisk();
+        RaceDocument doc(true);
+        const std::string& file = doc.file;
+        DocumentBuffer& buffer = doc.buffer;
 
         QProcess writer;
         writer.start(w.program == std::string("sh") ? QStringLiteral("sh") : python,
@@ -170,17 +185,10 @@ TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
 // A program that keeps the document open only to read it (a viewer following it) cannot be made
 // to wait for a save: the save waits for it a little, says so, then goes ahead without it.
 TEST(WriteRaces, AReaderThatKeepsTheFileOpenDelaysASaveBrieflyAndTheStripSaysSo) {
-    QTemporaryDir data;
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
-    TempFolder tmp;
-    const std::string file = tmp.path("notes.tarlo.md");
-    writeBytes(file, kBase);
-    DocumentBuffer buffer(file);
-    buffer.load();
-    buffer.setPaneOpenQuery([] { return true; });
-    buffer.seedEditorFromDisk();
+    ScopedDataHome dataHome;
+    RaceDocument doc(false);
+    const std::string& file = doc.file;
+    DocumentBuffer& buffer = doc.buffer;
     const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     auto close = qScopeGuard([&] { ::close(reader); });
@@ -201,17 +209,10 @@ TEST(WriteRaces, AReaderThatKeepsTheFileOpenDelaysASaveBrieflyAndTheStripSaysSo)
 TEST(WriteRaces, AReaderReopeningTheFileAllTheTimeDoesNotHoldASaveBack) {
     const QString python = QStandardPaths::findExecutable("python3");
     if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
-    QTemporaryDir data;
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
-    TempFolder tmp;
-    const std::string file = tmp.path("notes.tarlo.md");
-    writeBytes(file, kBase);
-    DocumentBuffer buffer(file);
-    buffer.load();
-    buffer.setPaneOpenQuery([] { return true; });
-    buffer.seedEditorFromDisk();
+    ScopedDataHome dataHome;
+    RaceDocument doc(false);
+    const std::string& file = doc.file;
+    DocumentBuffer& buffer = doc.buffer;
     QProcess reader;
     reader.start(python,
                  {QStringLiteral("-c"), QStringLiteral("import sys\nwhile True: open(sys.argv[1]).read()\n"),
@@ -254,13 +255,9 @@ TEST(WriteRaces, TypingBehindASlowSaveQueuesOneWriteNotOnePerKey) {
         setDocumentWriteBeforeReplace(nullptr);
         DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
     });
-    TempFolder tmp;
-    const std::string file = tmp.path("notes.tarlo.md");
-    writeBytes(file, kBase);
-    DocumentBuffer buffer(file);
-    buffer.load();
-    buffer.setPaneOpenQuery([] { return true; });
-    buffer.seedEditorFromDisk();
+    RaceDocument doc(false);
+    const std::string& file = doc.file;
+    DocumentBuffer& buffer = doc.buffer;
     Typist typist{buffer, {}};
     for (int i = 0; i < 40; ++i) {
         typist.key();
@@ -285,18 +282,13 @@ TEST(WriteRaces, ALineAppendedToTheFileASaveSwappedOutReachesTheDocument) {
     document_write::setSwappedOutKeepMs(patientMs(kPatientMs));
     auto restore =
         qScopeGuard([] { document_write::setSwappedOutKeepMs(document_write::defaultSwappedOutKeepMs); });
-    TempFolder tmp;
-    const std::string file = tmp.path("notes.tarlo.md");
-    writeBytes(file, kBase);
+    RaceDocument doc(true);
+    const std::string& file = doc.file;
+    DocumentBuffer& buffer = doc.buffer;
     // The old file as such an opener's lookup holds it: a path descriptor, which no lease sees.
     const int looked = ::open(file.c_str(), O_PATH | O_CLOEXEC);
     ASSERT_GE(looked, 0);
     auto close = qScopeGuard([&] { ::close(looked); });
-    DocumentBuffer buffer(file);
-    buffer.load();
-    buffer.setPaneOpenQuery([] { return true; });
-    buffer.startWatching([&] { buffer.reloadFromDisk(true); });
-    buffer.seedEditorFromDisk();
     Typist typist{buffer, {}};
     typist.key();
     std::string expected = "# Titlea\n\nIntro line.\n";
