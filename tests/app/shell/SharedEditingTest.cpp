@@ -909,7 +909,9 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 w->content()->select(path.toStdString());
                 ASSERT_TRUE(test::waitFor(
                     [&] { return view(w)->path() == path.toStdString() && view(w)->buffer()->document(); },
-                    5000));
+                    5000))
+                    << view(w)->path() << " shown, "
+                    << view(w)->buffer()->loadError().value_or("no load error").toStdString();
                 break;
             case 16: { // another program writes a new version in place in pieces while the user types
                 ASSERT_TRUE(settled(w, path));
