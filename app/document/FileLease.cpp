@@ -44,7 +44,11 @@ FileLease FileLease::take(int fd) {
 }
 
 FileLease::~FileLease() {
-    if (fd_ >= 0) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    release();
+}
+
+void FileLease::release() {
+    if (fd_ >= 0) ::fcntl(std::exchange(fd_, -1), F_SETLEASE, F_UNLCK);
 }
 
 FileLease::FileLease(FileLease&& o) noexcept : fd_(std::exchange(o.fd_, -1)), busy_(o.busy_) {}

@@ -19,6 +19,8 @@ class FileLease {
     // Someone is opening the file to write it and waits for the lease to go. One opening it only
     // to read waits too, but cannot change what the holder compared.
     bool broken() const;
+    // Lets those waiting on it go on at once.
+    void release();
 
   private:
     int fd_ = -1;

@@ -92,13 +92,13 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     }
     struct stat now {};
     if (::fstat(doc.get(), &now) != 0) failWith(errno);
-    const FileLease lease = FileLease::take(doc.get());
+    FileLease lease = FileLease::take(doc.get());
     // Open elsewhere this instant; one that stays open (a reader that follows the file) is
     // written beside unleased in the end.
     leaseWasBusy = lease.busy();
     if (lease.busy() && !mayWriteUnleased) return retrySoon();
     // The staged file is leased too: who opens the document after the swap waits as well.
-    const FileLease staging = lease.held() ? FileLease::take(fd.get()) : FileLease{};
+    FileLease staging = lease.held() ? FileLease::take(fd.get()) : FileLease{};
     if (lease.held()) {
         // Nobody can write the file now: what it holds is final until the swap, and a change
         // since the last look (a line appended) is merged here rather than in another round.
@@ -153,6 +153,10 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     } else {
         failWith(errno);
     }
+    // The swap stands: openers waiting on either file go on now, not after the folder's sync, which
+    // can take seconds on a busy disk.
+    staging.release();
+    lease.release();
     syncFolder(folder);
     rememberOwnWrite(write.path, written);
     // An opener that looked the document up just before the swap but reaches its lease check only
