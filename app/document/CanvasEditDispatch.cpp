@@ -69,6 +69,20 @@ template <class Editor> std::string bodyEdit(const std::string& text, int64_t bo
     return TarloEdit::replaceDiagramBody(text, bodyStartLine, *edited);
 }
 
+std::string withNewline(std::string text) {
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    return text;
+}
+
+// A card's text has no newline after its last line and the block may have lines after it: the
+// texts meet line for line with one each, and the result ends as the block does.
+template <class Merge> std::optional<std::string> linewise(const std::string& block, Merge merge) {
+    std::optional<std::string> merged = merge(withNewline(block));
+    if (merged && !block.empty() && block.back() != '\n' && !merged->empty() && merged->back() == '\n')
+        merged->pop_back();
+    return merged;
+}
+
 } // namespace
 
 std::optional<ProseEditTarget> proseEditTarget(const canvas_edit::ProseEdited& edit,
@@ -85,7 +99,9 @@ std::optional<ProseEditTarget> proseEditTarget(const canvas_edit::ProseEdited& e
             return ProseEditTarget{block->prose()->line, edit.newText};
     for (const DocBlock* block : prose)
         if (std::optional<std::string> merged =
-                mergeEdits(edit.shownText, edit.newText, block->prose()->text))
+                linewise(block->prose()->text, [&](const std::string& text) {
+                    return mergeEdits(withNewline(edit.shownText), withNewline(edit.newText), text);
+                }))
             return ProseEditTarget{block->prose()->line, std::move(*merged)};
     return std::nullopt;
 }
@@ -107,13 +123,14 @@ std::vector<std::string_view> wordsOf(std::string_view text) {
     return words;
 }
 
-// The share of words two texts have in common (0 to 1).
-double likeness(std::string_view a, std::string_view b) {
-    std::vector<std::string_view> x = wordsOf(a), y = wordsOf(b);
+// The share of the shown text's words the block still holds (0 to 1): a paragraph another
+// program rewrote in part, or added lines to, still holds most of what the card showed.
+double coverage(std::string_view shown, std::string_view block) {
+    std::vector<std::string_view> x = wordsOf(shown), y = wordsOf(block);
     if (x.empty() || y.empty()) return 0;
     std::vector<std::string_view> common;
     std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(common));
-    return double(common.size()) / double(std::max(x.size(), y.size()));
+    return double(common.size()) / double(x.size());
 }
 
 } // namespace
@@ -122,18 +139,30 @@ std::string withConflictingProseEdit(const canvas_edit::ProseEdited& edit, const
     constexpr double sameParagraph = 0.3;
     TarloDocument document = MarkdownScanner::parse(base);
     const DocBlock::Prose* best = nullptr;
-    double bestLikeness = sameParagraph;
+    double bestCoverage = 0;
+    // The block still at the edit's line first, then the one holding most of the shown text,
+    // then the nearer.
+    auto better = [&](const DocBlock::Prose& prose, double c) {
+        if (c < sameParagraph) return false;
+        if (!best) return true;
+        bool here = prose.line == edit.line, bestHere = best->line == edit.line;
+        if (here != bestHere) return here;
+        if (c != bestCoverage) return c > bestCoverage;
+        return std::abs(prose.line - edit.line) < std::abs(best->line - edit.line);
+    };
     for (const DocBlock& block : document.blocks) {
         const DocBlock::Prose* prose = block.prose();
         if (!prose || prose->line < 1) continue;
-        double l = likeness(prose->text, edit.shownText);
-        // Nearer the edit's line wins among equals.
-        if (l > bestLikeness || (best && l == bestLikeness &&
-                                 std::abs(prose->line - edit.line) < std::abs(best->line - edit.line)))
-            best = prose, bestLikeness = l;
+        double c = coverage(edit.shownText, prose->text);
+        if (better(*prose, c)) best = prose, bestCoverage = c;
     }
+    // The user's lines replace the outside lines they met; the block's other outside lines stay.
     if (best)
-        if (std::optional<std::string> replaced = TarloEdit::replaceProse(base, best->line, edit.newText))
+        if (std::optional<std::string> replaced = TarloEdit::replaceProse(
+                base, best->line, linewise(best->text, [&](const std::string& block) {
+                    return std::optional(
+                        mergeKeepingMine(withNewline(edit.shownText), withNewline(edit.newText), block));
+                }).value()))
             return *replaced;
     // A paragraph of its own, before the line the edit began at (or at the end).
     size_t at = 0;
