@@ -98,10 +98,9 @@ std::optional<ProseEditTarget> proseEditTarget(const canvas_edit::ProseEdited& e
         if (block->prose()->text == edit.shownText)
             return ProseEditTarget{block->prose()->line, edit.newText};
     for (const DocBlock* block : prose)
-        if (std::optional<std::string> merged =
-                linewise(block->prose()->text, [&](const std::string& text) {
-                    return mergeEdits(withNewline(edit.shownText), withNewline(edit.newText), text);
-                }))
+        if (std::optional<std::string> merged = linewise(block->prose()->text, [&](const std::string& text) {
+                return mergeEdits(withNewline(edit.shownText), withNewline(edit.newText), text);
+            }))
             return ProseEditTarget{block->prose()->line, std::move(*merged)};
     return std::nullopt;
 }
@@ -160,9 +159,9 @@ std::string withConflictingProseEdit(const canvas_edit::ProseEdited& edit, const
     if (best)
         if (std::optional<std::string> replaced = TarloEdit::replaceProse(
                 base, best->line, linewise(best->text, [&](const std::string& block) {
-                    return std::optional(
-                        mergeKeepingMine(withNewline(edit.shownText), withNewline(edit.newText), block));
-                }).value()))
+                                      return std::optional(mergeKeepingMine(
+                                          withNewline(edit.shownText), withNewline(edit.newText), block));
+                                  }).value()))
             return *replaced;
     // A paragraph of its own, before the line the edit began at (or at the end).
     size_t at = 0;

@@ -28,8 +28,7 @@ TEST(ProseConflict, TheHeldTextKeepsTheUsersLinesAndTheOutsideLinesTheyDidNotMee
         std::string file; // the file as another program left it
         std::string held;
     } cases[] = {
-        {"the user's line rewritten outside",
-         "# Notes\n\nFirst paragraph THEIRS.\n\nSecond paragraph.\n",
+        {"the user's line rewritten outside", "# Notes\n\nFirst paragraph THEIRS.\n\nSecond paragraph.\n",
          mine},
         {"rewritten, and lines added to the block",
          "# Notes\n\nFirst paragraph THEIRS.\n\nSecond paragraph.\n\n" + manyLines(3),
