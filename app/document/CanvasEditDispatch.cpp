@@ -156,13 +156,14 @@ std::string withConflictingProseEdit(const canvas_edit::ProseEdited& edit, const
         if (better(*prose, c)) best = prose, bestCoverage = c;
     }
     // The user's lines replace the outside lines they met; the block's other outside lines stay.
-    if (best)
-        if (std::optional<std::string> replaced = TarloEdit::replaceProse(
-                base, best->line, linewise(best->text, [&](const std::string& block) {
-                                      return std::optional(mergeKeepingMine(
-                                          withNewline(edit.shownText), withNewline(edit.newText), block));
-                                  }).value()))
+    if (best) {
+        std::string block = *linewise(best->text, [&](const std::string& text) {
+            return std::optional(
+                mergeKeepingMine(withNewline(edit.shownText), withNewline(edit.newText), text));
+        });
+        if (std::optional<std::string> replaced = TarloEdit::replaceProse(base, best->line, block))
             return *replaced;
+    }
     // A paragraph of its own, before the line the edit began at (or at the end).
     size_t at = 0;
     for (int64_t line = 1; line < edit.line && at < base.size(); ++line) {

@@ -28,9 +28,10 @@ struct ProseEditTarget {
 std::optional<ProseEditTarget> proseEditTarget(const canvas_edit::ProseEdited& edit, const std::string& base);
 
 // A prose edit whose own paragraph changed in the file meanwhile, put into base so that nothing
-// of either side is lost: it replaces the block most like the text the card showed (the outside
-// version of the same paragraph), or goes in as a paragraph of its own at the edit's line when
-// no block resembles it.
+// of either side is lost: in the block that still holds the text the card showed (the outside
+// version of the same paragraph) the user's lines replace the outside lines they met, the rest
+// of the block staying; it goes in as a paragraph of its own at the edit's line when no block
+// holds it.
 std::string withConflictingProseEdit(const canvas_edit::ProseEdited& edit, const std::string& base);
 
 // The base text without stored card positions ("Reset Canvas Position"); nothing when this
