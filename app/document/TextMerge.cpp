@@ -37,6 +37,9 @@ class LineMatcher {
         b_.reserve(b.size());
         for (std::string_view line : a) a_.push_back(idOf(line));
         for (std::string_view line : b) b_.push_back(idOf(line));
+        blank_.assign(ids.size(), false);
+        for (const auto& [line, id] : ids)
+            blank_[size_t(id)] = line.find_first_not_of(" \t\r\n") == std::string_view::npos;
         countA_.assign(ids.size(), 0);
         countB_.assign(ids.size(), 0);
         at_.assign(ids.size(), 0);
@@ -74,7 +77,7 @@ class LineMatcher {
         if (shortest || (aHi - aLo) + (bHi - bLo) <= anchorAbove) return shortestScript(aLo, aHi, bLo, bHi);
         bool shared = false;
         std::vector<std::pair<int, int>> anchors = uniqueAnchors(aLo, aHi, bLo, bHi, shared);
-        if (!shared) return; // not one line in common: all of it changed
+        if (!shared) return; // not one line with words in common: all of it changed
         if (anchors.empty()) return shortestScript(aLo, aHi, bLo, bHi);
         int x = aLo, y = bLo;
         for (auto [ax, by] : anchors) {
@@ -86,14 +89,16 @@ class LineMatcher {
     }
 
     // Lines found exactly once in each range, paired, as the longest run increasing on both sides.
-    // shared: whether the ranges have any line in common.
+    // shared: whether the ranges have a line in common other than a blank one. Blank lines alone
+    // say nothing: a text rewritten whole would be cut up at whichever of its blank lines the
+    // script matched with the old text's.
     std::vector<std::pair<int, int>> uniqueAnchors(int aLo, int aHi, int bLo, int bHi, bool& shared) {
         for (int x = aLo; x < aHi; ++x) ++countA_[size_t(a_[size_t(x)])], at_[size_t(a_[size_t(x)])] = x;
         for (int y = bLo; y < bHi; ++y) ++countB_[size_t(b_[size_t(y)])];
         std::vector<std::pair<int, int>> pairs; // in order of b
         for (int y = bLo; y < bHi; ++y) {
             size_t id = size_t(b_[size_t(y)]);
-            shared = shared || countA_[id] > 0;
+            shared = shared || (countA_[id] > 0 && !blank_[id]);
             if (countA_[id] == 1 && countB_[id] == 1) pairs.emplace_back(at_[id], y);
         }
         for (int x = aLo; x < aHi; ++x) countA_[size_t(a_[size_t(x)])] = 0;
@@ -181,6 +186,7 @@ class LineMatcher {
     std::vector<int> a_, b_;
     std::vector<Range> todo_;
     std::vector<int> countA_, countB_, at_; // by line number, zero between uses
+    std::vector<bool> blank_;               // by line number: whitespace only
     std::vector<bool>& keptA_;
     std::vector<bool>& keptB_;
 };

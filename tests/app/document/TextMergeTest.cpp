@@ -81,6 +81,17 @@ TEST(TextMerge, KeepingMineKeepsEveryOutsideChangeAwayFromTheUsersLines) {
     }
 }
 
+// Another program rewrote the whole text, keeping only blank lines: the user's line meets all of
+// it, rather than the stretch before whichever blank line a script happened to match.
+TEST(TextMerge, ATextRewrittenWholeSharesNothingThroughItsBlankLines) {
+    const std::string base = "# Notes\n\nFirst paragraph.\n\nSecond paragraph.\n";
+    const std::string mine = "# Notes typed\n\nFirst paragraph.\n\nSecond paragraph.\n";
+    std::string theirs;
+    for (int i = 0; i < 3000; ++i) theirs += "para " + std::to_string(i) + "\n\n";
+    EXPECT_FALSE(mergeEdits(base, mine, theirs));
+    EXPECT_EQ(mergeKeepingMine(base, mine, theirs), mine);
+}
+
 TEST(TextMerge, LineHunksRebuildTheOtherText) {
     // Random line edits: applying the hunks to the base gives the other text exactly.
     std::mt19937 random(7);
