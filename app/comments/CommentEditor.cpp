@@ -256,13 +256,13 @@ void CommentEditor::hideEvent(QHideEvent* event) {
 }
 
 // The user closed the editor (or chose Done): its focus goes, and a comment still without text
-// goes with it.
+// goes with it, unless others replied under it (their replies are no empty comment).
 void CommentEditor::dismissed() {
     if (dismissedOnce_ || !store_) return;
     dismissedOnce_ = true;
     const Comment* c = current();
     // Removed before its focus goes, so that a new comment left empty is never written.
-    if (isBlankText(c ? c->text : std::string())) store_->remove(id_);
+    if (!c || (isBlankText(c->text) && c->replies.empty())) store_->remove(id_);
     if (store_->focusedID() == id_) store_->setFocusedID(std::nullopt);
 }
 

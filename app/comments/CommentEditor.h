@@ -1,7 +1,7 @@
 #pragma once
 // The editor beside an open pin, a popup window: the comment's byline, its quote and warnings, its
 // text, its replies, and Delete, Resolve and Done. Only the user's dismissal (a click elsewhere,
-// Escape) or Done with nothing written removes an empty comment; a focus moving elsewhere keeps it.
+// Escape) or Done removes a comment left without text or replies; a focus moving elsewhere keeps it.
 
 #include "app/comments/Comment.h"
 
