@@ -3,13 +3,16 @@
 #include "app/comments/CommentStore.h"
 #include "engine/text/Text.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -248,6 +251,23 @@ bool CommentEditor::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void CommentEditor::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    shown_.start();
+}
+
+// The second click of a double click that placed the comment lands outside its new editor: it is
+// not the user dismissing it (which would remove the comment at once).
+void CommentEditor::mousePressEvent(QMouseEvent* event) {
+    bool outside = !rect().contains(event->position().toPoint());
+    if (outside && shown_.isValid() &&
+        shown_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
 }
 
 void CommentEditor::hideEvent(QHideEvent* event) {

@@ -5,6 +5,7 @@
 
 #include "app/comments/Comment.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QPointer>
 
@@ -35,7 +36,9 @@ class CommentEditor : public QFrame {
     void closeQuietly();
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -58,6 +61,7 @@ class CommentEditor : public QFrame {
     QLineEdit* replyField_;
     QVBoxLayout* replies_ = nullptr;
     bool quiet_ = false, dismissedOnce_ = false;
+    QElapsedTimer shown_;
 };
 
 } // namespace tarlo

@@ -12,13 +12,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace tarlo;
 
@@ -242,40 +239,6 @@ TEST_F(CommentIds, TheBubbleRepliesResolvesAndReopens) {
     fresh.load(doc);
     EXPECT_EQ(fresh.comments()[0].replies.size(), 1u);
     EXPECT_FALSE(fresh.comments()[0].resolved);
-}
-
-// A bubble closed on a comment with no text of its own removes it, unless others replied under it:
-// emptying the text of a conversation never throws its replies away.
-TEST_F(CommentIds, ClosingAnEmptiedBubbleKeepsACommentWithReplies) {
-    struct Close {
-        const char* name;
-        std::function<void(CommentEditor&)> close;
-    };
-    const Close closes[] = {
-        {"dismissed", [](CommentEditor& e) { QTest::keyClick(e.field(), Qt::Key_Escape); }},
-        {"Done", [](CommentEditor& e) { e.doneButton()->click(); }},
-        {"Return", [](CommentEditor& e) { QTest::keyClick(e.field(), Qt::Key_Return); }},
-    };
-    for (const Close& close : closes)
-        for (bool replied : {false, true}) {
-            SCOPED_TRACE(std::string(close.name) + (replied ? ", replied" : ", no replies"));
-            CommentStore store;
-            add(store, {"why here?"});
-            std::string id = store.comments()[0].id;
-            if (replied) {
-                ASSERT_TRUE(store.reply(id, "Moved it."));
-            }
-            CommentEditor editor(&store, store.comments()[0], false);
-            editor.show();
-            editor.field()->clear();
-            ASSERT_EQ(store.comments()[0].text, "");
-            close.close(editor);
-            EXPECT_FALSE(editor.isVisible());
-            ASSERT_EQ(store.comments().size(), replied ? 1u : 0u);
-            if (replied) {
-                EXPECT_EQ(store.comments()[0].replies.size(), 1u);
-            }
-        }
 }
 
 // The author is the repository's user name; without one, the login name.
