@@ -1,6 +1,7 @@
 #include "app/comments/CommentContext.h"
 
 #include "app/comments/CommentSidecar.h"
+#include "app/comments/Overloaded.h"
 #include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
@@ -18,9 +19,6 @@ constexpr size_t kQuoteLength = 60;
 std::string inQuotes(const std::string& text) {
     return "\"" + text + "\"";
 }
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "app/comments/CommentJson.h"
 
+#include "app/comments/Overloaded.h"
 #include "engine/Tarlo.h"
 #include "engine/text/Text.h"
 
@@ -81,9 +82,6 @@ bool readUUID(Json* j, std::string& out) {
     out = std::move(s);
     return true;
 }
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 std::string hex(uint64_t v) {
     static const char digits[] = "0123456789abcdef";

@@ -6,44 +6,24 @@
 // saves at once; the layer keeps no comment state of its own.
 
 #include "app/comments/Comment.h"
+#include "app/comments/CommentEditor.h"
+#include "app/comments/CommentPin.h"
 
-#include <QFrame>
 #include <QGraphicsObject>
 #include <QPointer>
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QGraphicsView;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QVBoxLayout;
-class QPushButton;
 
 namespace tarlo {
 
-// Item data that marks a pin, so a canvas in comment mode lets clicks on it through.
-inline constexpr int kCommentPinItemKey = 0x5049;
-// Item data that marks an item making its own comments in comment mode (prose, on the words under
-// a click or drag): a canvas in comment mode lets clicks on it through too.
-inline constexpr int kCommentTargetItemKey = 0x504A;
-// Whether a click on the item (or on what holds it) is its own in comment mode.
-inline bool takesCommentClicks(const QGraphicsItem* item) {
-    for (; item; item = item->parentItem())
-        if (item->data(kCommentPinItemKey).toBool() || item->data(kCommentTargetItemKey).toBool())
-            return true;
-    return false;
-}
-
 class CardFrames;
 class CommentStore;
-class CommentLayer;
 
-// One comment's pin.
 // A pin drawn for a comment: pins under others at the same place are left out; keep names the
 // comment whose pin is drawn whatever covers it.
 struct ShownPin {
@@ -52,69 +32,6 @@ struct ShownPin {
 };
 std::vector<ShownPin> shownPins(const CommentStore& store, bool showsBackgroundPins,
                                 const std::optional<std::string>& keep = std::nullopt);
-
-class CommentPin : public QGraphicsItem {
-  public:
-    CommentPin(CommentLayer* layer, const Comment& comment, QPointF position);
-
-    const Comment& comment() const { return comment_; }
-    QPointF position() const { return position_; }
-    void update(const Comment& comment, QPointF position);
-    bool dragging() const { return dragging_; }
-
-    QRectF boundingRect() const override;
-    QPainterPath shape() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
-
-  protected:
-    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
-
-  private:
-    CommentLayer* layer_;
-    Comment comment_;
-    QPointF position_;
-    QPointF pressAt_;
-    bool pressed_ = false, dragging_ = false;
-};
-
-// The editor beside an open pin, a popup window: only the user's dismissal (a click elsewhere,
-// Escape) removes an empty comment; Done and a focus moving elsewhere keep it.
-class CommentEditor : public QFrame {
-    Q_OBJECT
-  public:
-    CommentEditor(CommentStore* store, const Comment& comment, bool orphaned, QWidget* parent = nullptr);
-
-    const std::string& commentID() const { return id_; }
-    QPlainTextEdit* field() const { return field_; }
-    QPushButton* doneButton() const { return done_; }
-    QPushButton* deleteButton() const { return delete_; }
-    // "Resolve", or "Reopen" on a resolved comment.
-    QPushButton* resolveButton() const { return resolve_; }
-    QLineEdit* replyField() const { return replyField_; }
-    // Closes without counting as the user's dismissal (Done counts).
-    void closeQuietly();
-
-  protected:
-    void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    void dismissed();
-    void fitField();
-    void addReply(const CommentReply& reply);
-
-    QPointer<CommentStore> store_;
-    std::string id_;
-    QPlainTextEdit* field_;
-    QPushButton* done_;
-    QPushButton* delete_;
-    QPushButton* resolve_;
-    QLineEdit* replyField_;
-    QVBoxLayout* replies_ = nullptr;
-    bool quiet_ = false, dismissedOnce_ = false;
-};
 
 class CommentLayer : public QGraphicsObject {
     Q_OBJECT
@@ -159,6 +76,7 @@ class CommentLayer : public QGraphicsObject {
     void syncEditor();
     void openEditor(const std::string& id);
     bool overPin(QPoint viewportPoint) const;
+    void makeGhost();
     // Puts the ghost under the pointer's last place in the view.
     void placeGhost();
 

@@ -3,7 +3,6 @@
 #include "app/comments/HintMarkdownView.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/HintBadgeGlyph.h"
-#include "app/diagram/KindEnv.h"
 #include "app/theme/Appearance.h"
 
 #include <QCursor>
@@ -15,11 +14,9 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -65,16 +62,6 @@ class HintPopover : public QFrame {
 
 namespace {
 
-HintOpener& opener() {
-    static HintOpener handler;
-    return handler;
-}
-
-HintApplicationNamer& applicationNamer() {
-    static HintApplicationNamer namer;
-    return namer;
-}
-
 // The icons, on a 24-unit square: %1 the foreground, %2 the page colour behind text.
 const char* kInfoIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
@@ -104,18 +91,6 @@ QString qtext(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// The label of a target: its last non-empty piece between slashes, else the target itself.
-std::string fileNameLabel(const std::string& target) {
-    std::string_view rest(target), last;
-    while (!rest.empty()) {
-        size_t slash = rest.find('/');
-        std::string_view piece = rest.substr(0, slash);
-        if (!piece.empty()) last = piece;
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    }
-    return last.empty() ? target : std::string(last);
-}
-
 double labelSize(bool compact) {
     return compact ? 11 : 13;
 }
@@ -124,44 +99,6 @@ double margin(bool compact) {
 }
 
 } // namespace
-
-void setHintOpener(HintOpener handler) {
-    opener() = std::move(handler);
-}
-
-void setHintApplicationNamer(HintApplicationNamer namer) {
-    applicationNamer() = std::move(namer);
-}
-
-std::string trimmedHintTitle(const std::string& title) {
-    static const std::string_view marks[] = {"\u2197\uFE0F", " ",      "\u2197", "\u279A",
-                                             "\u2192",       "\u21AA", "\u203A", "\u00BB"};
-    std::string_view s(title);
-    for (bool cut = true; cut && !s.empty();) {
-        cut = false;
-        for (std::string_view mark : marks)
-            if (s.ends_with(mark)) {
-                s.remove_suffix(mark.size());
-                cut = true;
-                break;
-            }
-    }
-    return std::string(s);
-}
-
-HintVisibility& HintVisibility::shared() {
-    static HintVisibility* visibility = new HintVisibility; // lives as long as the application
-    return *visibility;
-}
-
-HintVisibility::HintVisibility() : visible_(KindSettings::read().hintsVisible) {}
-
-void HintVisibility::refresh() {
-    bool now = KindSettings::read().hintsVisible;
-    if (now == visible_) return;
-    visible_ = now;
-    emit changed(now);
-}
 
 HintBadge::HintBadge(Hint hint, bool compact, bool hidden, QString sourceDir, QGraphicsItem* parent)
     : QGraphicsObject(parent), hint_(std::move(hint)), compact_(compact), hidden_(hidden),
@@ -192,45 +129,6 @@ void HintBadge::setCentre(QPointF centre) {
     centre_ = centre;
     setPos(hovering_ && hint_.target ? centre - QPointF(5, 0) : centre);
 }
-
-std::string HintBadge::targetSymbol() const {
-    return namesMarkdownDocument(hint_.target.value_or("")) ? "arrow.up.forward.circle.fill"
-                                                            : "chevron.left.forwardslash.chevron.right";
-}
-
-std::string HintBadge::actionLabel() const {
-    if (hint_.title && !hint_.title->empty()) return trimmedHintTitle(*hint_.title);
-    std::string target = hint_.target.value_or("");
-    if (namesMarkdownDocument(target) || sourceDir_.isEmpty() || !applicationNamer())
-        return fileNameLabel(target);
-    HintTarget resolve{sourceDir_.toStdString(), std::nullopt, std::nullopt, hint_.target};
-    if (std::optional<std::string> path = resolve.resolvedPath())
-        if (std::optional<std::string> name = applicationNamer()(*path)) return "Open in " + *name;
-    return fileNameLabel(target);
-}
-
-HintOpenRequest HintBadge::openRequest() const {
-    HintOpenRequest request;
-    if (hint_.target && !sourceDir_.isEmpty()) {
-        HintTarget resolve{sourceDir_.toStdString(), std::nullopt, std::nullopt, hint_.target};
-        if (std::optional<std::string> path = resolve.resolvedPath()) {
-            request.linkedPath = *path;
-            return request;
-        }
-    }
-    HintTarget target;
-    target.baseDir = sourceDir_.toStdString();
-    if (hint_.title) target.title = trimmedHintTitle(*hint_.title);
-    target.inlineText = hint_.text;
-    target.relativePath = hint_.target;
-    request.window = std::move(target);
-    return request;
-}
-
-void HintBadge::open() {
-    if (opener()) opener()(openRequest(), hostWidget());
-}
-
 QWidget* HintBadge::hostWidget() const {
     if (!scene() || scene()->views().isEmpty()) return nullptr;
     return scene()->views().first()->window();
@@ -337,75 +235,6 @@ void HintBadge::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
         if (popover_) popover_->hide();
         open();
     }
-}
-
-HintBadgeLayer::HintBadgeLayer(QGraphicsItem* parent)
-    : QGraphicsObject(parent), fade_(new QPropertyAnimation(this, "opacity", this)) {
-    setFlag(QGraphicsItem::ItemHasNoContents);
-    fade_->setDuration(fadeInMilliseconds);
-    fade_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(&HintVisibility::shared(), &HintVisibility::changed, this, [this] { applyVisibility(); });
-    applyVisibility();
-}
-
-void HintBadgeLayer::setDiagram(const LaidOutDiagram* laid, const EdgeLabelOffsets& offsets,
-                                const QString& sourceDir, ColorScheme scheme) {
-    std::vector<HintSpot> spots = laid ? hintSpots(*laid, offsets) : std::vector<HintSpot>{};
-    bool same = spots.size() == spots_.size() && sourceDir == sourceDir_;
-    for (size_t i = 0; same && i < spots.size(); ++i)
-        same = spots[i].hint == spots_[i].hint && spots[i].compact == spots_[i].compact &&
-               spots[i].hidden == spots_[i].hidden;
-    spots_ = std::move(spots);
-    scheme_ = scheme;
-    if (!same) {
-        sourceDir_ = sourceDir;
-        rebuild();
-    }
-    // Badges that stay the same only move.
-    for (size_t i = 0; i < badges_.size(); ++i) {
-        badges_[i]->setScheme(scheme_);
-        badges_[i]->setCentre(QPointF(spots_[i].centre.x, spots_[i].centre.y));
-    }
-    applyVisibility();
-}
-
-void HintBadgeLayer::rebuild() {
-    for (HintBadge* b : badges_) delete b;
-    badges_.clear();
-    for (const HintSpot& s : spots_) {
-        auto* badge = new HintBadge(s.hint, s.compact, s.hidden, sourceDir_, this);
-        badge->setScheme(scheme_);
-        badges_.push_back(badge);
-    }
-}
-
-void HintBadgeLayer::setEnabled(bool enabled) {
-    enabled_ = enabled;
-    applyVisibility();
-}
-
-void HintBadgeLayer::setDragActive(bool active) {
-    if (active == dragActive_) return;
-    dragActive_ = active;
-    fade_->stop();
-    if (active) {
-        setOpacity(0);
-    } else {
-        fade_->setStartValue(opacity());
-        fade_->setEndValue(1.0);
-        fade_->start();
-    }
-    applyVisibility();
-}
-
-bool HintBadgeLayer::showing() const {
-    return enabled_ && HintVisibility::shared().visible() && !dragActive_;
-}
-
-// A badge nobody can see takes no clicks either: hidden items receive no events.
-void HintBadgeLayer::applyVisibility() {
-    setVisible(enabled_ && HintVisibility::shared().visible());
-    for (HintBadge* b : badges_) b->setAcceptedMouseButtons(dragActive_ ? Qt::NoButton : Qt::LeftButton);
 }
 
 } // namespace tarlo
