@@ -144,7 +144,8 @@ std::optional<QString> swappedForALink(const DocumentWrite& write) {
 
 } // namespace
 
-DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy) {
+DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy,
+                                          const std::atomic<bool>* ownerGone) {
     // The seams set as the write begins, each called as it is at the time of the call. A write
     // begun with a test's writer whose writer is gone meanwhile fails rather than write another way.
     DocumentFileWriter writer;
@@ -165,7 +166,7 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
     // save back before it is written without a lease.
     constexpr int64_t leaseWaitMs = 2000;
     QElapsedTimer leaseWait;
-    bool leaseWasBusy = false;
+    NotYet notYet;
     BusyReport report(busy);
     for (int round = 0; round < rounds;) {
         if (std::optional<QString> why = swappedForALink(write))
@@ -203,12 +204,29 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
                 outcome = outcomeOf(DocumentWriteOutcome::wrote);
             } else if (std::optional<DocumentWriteOutcome> replaced = replaceDocument(
                            write, attempt, hook, leaseWait.isValid() && leaseWait.elapsed() >= leaseWaitMs,
-                           leaseWasBusy)) {
+                           notYet)) {
                 outcome = std::move(*replaced);
+            } else if (notYet.shorterBesideAppender) {
+                // Waited out however long the appender holds the file, unless the window goes or
+                // the app quits: then the text is kept as a failed write's is.
+                const bool gone = appQuitting() || (ownerGone && ownerGone->load());
+                if (gone || report.due()) {
+                    std::optional<QString> holder = DocumentQuiet::writerName(attempt.path);
+                    if (gone)
+                        return outcomeOf(
+                            DocumentWriteOutcome::failed,
+                            QStringLiteral("%1 held it open to add to it, and Tarlo cuts nothing "
+                                           "from a file while a program adds to it")
+                                .arg(holder.value_or(QStringLiteral("another program"))));
+                    report.say(holder);
+                }
+                leaseWait.invalidate();
+                QThread::msleep(unsigned(holderRecheckMs));
+                continue;
             } else {
                 // A program opens or holds the file: look again in a moment.
                 // Only a file open at every look counts; a lease taken and broken is no reader.
-                if (!leaseWasBusy)
+                if (!notYet.leaseBusy)
                     leaseWait.invalidate();
                 else if (!leaseWait.isValid())
                     leaseWait.start();
@@ -292,6 +310,7 @@ void DocumentWriteChain::dropQueued() {
 
 void DocumentWriteChain::release() {
     released_ = true;
+    *ownerGone_ = true;
     onDrained_ = nullptr;
     // A file a save swapped out is still swept until it is let go.
     if (!busy() && !sweeping_ && (sweepPath_.empty() || !keepsSwappedOut(sweepPath_))) goAway();
@@ -319,16 +338,18 @@ void DocumentWriteChain::startNext() {
     queue_.pop_front();
     DocumentWrite write = current_->write;
     sweepPath_ = write.path;
-    QThreadPool::globalInstance()->start([this, write] {
-        DocumentWriteOutcome outcome =
-            performDocumentWrite(write, [this](const std::optional<QString>& writer) {
+    QThreadPool::globalInstance()->start([this, write, gone = ownerGone_] {
+        DocumentWriteOutcome outcome = performDocumentWrite(
+            write,
+            [this](const std::optional<QString>& writer) {
                 QMetaObject::invokeMethod(
                     this,
                     [this, writer] {
                         if (onBusy_) onBusy_(writer);
                     },
                     Qt::QueuedConnection);
-            });
+            },
+            gone.get());
         // The chain outlives its running request (it deletes itself only when idle).
         QMetaObject::invokeMethod(
             this, [this, outcome] { finish(outcome); }, Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -58,7 +59,8 @@ void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook);
 // write lands at its own offset, so the app never writes into the file meanwhile. One that only
 // appends holds nothing back: its writes land at the end, after whatever the app writes. While
 // any other process holds the file open for writing the app writes it in place, never by rename:
-// the holder's later writes must reach the file the user sees.
+// the holder's later writes must reach the file the user sees; and a text shorter than the file's
+// waits until no program holds it so, since cutting the file could cut a line appended that instant.
 struct DocumentQuiet {
     static constexpr int defaultIntervalMs = 1000;
     // Milliseconds until the file at path has been quiet for the interval; 0 when it is now, or
@@ -89,8 +91,11 @@ using DocumentWriteBusy = std::function<void(const std::optional<QString>& write
 // compared once more, and a write that landed meanwhile is put back. A file changed outside has
 // the request's change merged into its new text when the outside change left the request's
 // lines alone; otherwise the request is a conflict and the file keeps its text. A missing file is
-// reported as such and never created.
-DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy = {});
+// reported as such and never created. A text shorter than the file waits while another program
+// holds the file open to append (see DocumentQuiet), until ownerGone is set (the window went) or the
+// app quits: then it fails, and its text is kept as a failed write's is.
+DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy = {},
+                                          const std::atomic<bool>* ownerGone = nullptr);
 
 class DocumentWriteChain : public QObject {
     Q_OBJECT
@@ -138,7 +143,9 @@ class DocumentWriteChain : public QObject {
     bool running_ = false;
     bool released_ = false;
     bool sweeping_ = false;
-    bool gone_ = false;     // deletion is under way
+    bool gone_ = false; // deletion is under way
+    // Set once the owner goes: a write waiting for an appender to close the file stops waiting.
+    std::shared_ptr<std::atomic<bool>> ownerGone_ = std::make_shared<std::atomic<bool>>(false);
     std::string sweepPath_; // the document the last request wrote
     QFuture<void> last_;
     std::function<void()> onDrained_;

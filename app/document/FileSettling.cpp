@@ -109,6 +109,10 @@ Holders writersOf(const Stamp& file) {
     return holders;
 }
 
+bool appQuitting() {
+    return quitRequested.load();
+}
+
 bool writesAtItsOwnPosition(const Holders& holders) {
     return holders.any && !holders.allAppend;
 }

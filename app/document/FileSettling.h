@@ -45,6 +45,8 @@ Holders writersOf(const Stamp& file);
 // again whether it has closed it.
 inline constexpr int64_t holderRecheckMs = 250;
 bool writesAtItsOwnPosition(const Holders& holders);
+// The app is quitting (see DocumentQuiet::setQuitting).
+bool appQuitting();
 
 // How long until the file's outside write counts as finished (0: now), and who holds it.
 int64_t msUntilSettled(const std::string& path, bool ownWriteToo, Holders* seenHolders = nullptr,
