@@ -145,7 +145,7 @@ std::optional<QString> swappedForALink(const DocumentWrite& write) {
 } // namespace
 
 DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy,
-                                          const std::atomic<bool>* ownerGone) {
+                                          DocumentWriteControl* control) {
     // The seams set as the write begins, each called as it is at the time of the call. A write
     // begun with a test's writer whose writer is gone meanwhile fails rather than write another way.
     DocumentFileWriter writer;
@@ -207,9 +207,14 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
                            notYet)) {
                 outcome = std::move(*replaced);
             } else if (notYet.shorterBesideAppender) {
-                // Waited out however long the appender holds the file, unless the window goes or
-                // the app quits: then the text is kept as a failed write's is.
-                const bool gone = appQuitting() || (ownerGone && ownerGone->load());
+                // Waited out however long the appender holds the file, unless a newer text takes
+                // its place, or the window goes or the app quits: then it is kept as a failed
+                // write's text is.
+                if (control && control->superseded.load() && !appQuitting()) {
+                    control->gaveWay = true;
+                    return outcomeOf(DocumentWriteOutcome::failed);
+                }
+                const bool gone = appQuitting() || (control && control->ownerGone.load());
                 if (gone || report.due()) {
                     std::optional<QString> holder = DocumentQuiet::writerName(attempt.path);
                     if (gone)
@@ -293,8 +298,21 @@ QFuture<void> DocumentWriteChain::enqueue(DocumentWrite write, Handler handler) 
         entry->superseded.push_back(std::move(waiting));
     }
     queue_.push_back(entry);
-    if (!running_) startNext();
+    if (!running_)
+        startNext();
+    else
+        supersedeRunning();
     return last_;
+}
+
+// A running request that waits for an appender to close the file gives way to a newer one built
+// on its text: that one may grow the file, which needs no wait, or waits in its place.
+void DocumentWriteChain::supersedeRunning() {
+    if (!control_ || !current_ || queue_.empty()) return;
+    const DocumentWrite& running = current_->write;
+    const DocumentWrite& next = queue_.front()->write;
+    if (next.expected == running.text && next.path == running.path && next.linkedTo == running.linkedTo)
+        control_->superseded = true;
 }
 
 bool DocumentWriteChain::supersedes(const Entry& newer, const Entry& waiting) {
@@ -310,7 +328,7 @@ void DocumentWriteChain::dropQueued() {
 
 void DocumentWriteChain::release() {
     released_ = true;
-    *ownerGone_ = true;
+    if (control_) control_->ownerGone = true;
     onDrained_ = nullptr;
     // A file a save swapped out is still swept until it is let go.
     if (!busy() && !sweeping_ && (sweepPath_.empty() || !keepsSwappedOut(sweepPath_))) goAway();
@@ -338,7 +356,9 @@ void DocumentWriteChain::startNext() {
     queue_.pop_front();
     DocumentWrite write = current_->write;
     sweepPath_ = write.path;
-    QThreadPool::globalInstance()->start([this, write, gone = ownerGone_] {
+    control_ = std::make_shared<DocumentWriteControl>();
+    control_->ownerGone = released_;
+    QThreadPool::globalInstance()->start([this, write, control = control_] {
         DocumentWriteOutcome outcome = performDocumentWrite(
             write,
             [this](const std::optional<QString>& writer) {
@@ -349,15 +369,27 @@ void DocumentWriteChain::startNext() {
                     },
                     Qt::QueuedConnection);
             },
-            gone.get());
+            control.get());
         // The chain outlives its running request (it deletes itself only when idle).
         QMetaObject::invokeMethod(
-            this, [this, outcome] { finish(outcome); }, Qt::QueuedConnection);
+            this, [this, outcome, gaveWay = control->gaveWay.load()] { finish(outcome, gaveWay); },
+            Qt::QueuedConnection);
     });
 }
 
-void DocumentWriteChain::finish(DocumentWriteOutcome outcome) {
+void DocumentWriteChain::finish(DocumentWriteOutcome outcome, bool gaveWay) {
     std::shared_ptr<Entry> entry = std::move(current_);
+    control_.reset();
+    if (gaveWay && !queue_.empty()) {
+        // The file still holds what this request expected; the next one carries its text on and
+        // finishes its waiters with its own.
+        Entry& next = *queue_.front();
+        next.write.expected = std::move(entry->write.expected);
+        for (std::shared_ptr<Entry>& folded : entry->superseded) next.superseded.push_back(std::move(folded));
+        entry->superseded.clear();
+        next.superseded.push_back(std::move(entry));
+        return startNext();
+    }
     // A failed write left the file as it was: the next request, which expected the failed
     // text, expects what is really there, so one failure does not turn into false conflicts.
     if (outcome.kind == DocumentWriteOutcome::failed && !queue_.empty() &&

@@ -92,10 +92,16 @@ using DocumentWriteBusy = std::function<void(const std::optional<QString>& write
 // the request's change merged into its new text when the outside change left the request's
 // lines alone; otherwise the request is a conflict and the file keeps its text. A missing file is
 // reported as such and never created. A text shorter than the file waits while another program
-// holds the file open to append (see DocumentQuiet), until ownerGone is set (the window went) or the
-// app quits: then it fails, and its text is kept as a failed write's is.
+// holds the file open to append (see DocumentQuiet), as control allows.
+struct DocumentWriteControl {
+    // The window went: a waiting shorter text fails, and is kept as a failed write's text is.
+    std::atomic<bool> ownerGone{false};
+    // A newer request builds on this one: a waiting shorter text gives way to it (gaveWay).
+    std::atomic<bool> superseded{false};
+    std::atomic<bool> gaveWay{false};
+};
 DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy = {},
-                                          const std::atomic<bool>* ownerGone = nullptr);
+                                          DocumentWriteControl* control = nullptr);
 
 class DocumentWriteChain : public QObject {
     Q_OBJECT
@@ -133,7 +139,8 @@ class DocumentWriteChain : public QObject {
     struct Entry;
     static bool supersedes(const Entry& newer, const Entry& waiting);
     void startNext();
-    void finish(DocumentWriteOutcome outcome);
+    void finish(DocumentWriteOutcome outcome, bool gaveWay);
+    void supersedeRunning();
     void sweep();
     void goAway();
     static constexpr int sweepIntervalMs = 100;
@@ -143,10 +150,9 @@ class DocumentWriteChain : public QObject {
     bool running_ = false;
     bool released_ = false;
     bool sweeping_ = false;
-    bool gone_ = false; // deletion is under way
-    // Set once the owner goes: a write waiting for an appender to close the file stops waiting.
-    std::shared_ptr<std::atomic<bool>> ownerGone_ = std::make_shared<std::atomic<bool>>(false);
-    std::string sweepPath_; // the document the last request wrote
+    bool gone_ = false;                             // deletion is under way
+    std::shared_ptr<DocumentWriteControl> control_; // of the running request
+    std::string sweepPath_;                         // the document the last request wrote
     QFuture<void> last_;
     std::function<void()> onDrained_;
     std::function<void(const std::optional<QString>&)> onBusy_;

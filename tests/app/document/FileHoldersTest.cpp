@@ -285,6 +285,35 @@ TEST(FileHolders, QuittingStopsWaitingAndKeepsTheTypingInACopy) {
     EXPECT_EQ(readBytes(doc.file), theirs);
 }
 
+// A shorter text waiting for an appender gives way to newer typing built on it: typing that makes
+// the text as long as the file again lands while the program still holds the file, in its inode,
+// and the program's later line stays after it.
+TEST(FileHolders, TypingThatLengthensAWaitingTextLandsWhileTheAppenderStillHoldsTheFile) {
+    ScaledWaits scaled;
+    PaneDoc doc("# Notes\n\nFirst line.\n");
+    const ino_t inode = doc.inode();
+    int holder = ::open(doc.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    auto close = qScopeGuard([&] { ::close(holder); });
+    writeThrough(holder, "agent: one\n");
+    const std::string held = "# Notes\n\nFirst line.\nagent: one\n";
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.editorText() == held; }));
+    const std::string shorter = "# Notes\n\nFirst.\nagent: one\n";
+    doc.buffer.setEditorText(shorter);
+    doc.buffer.editorTextDidChange(shorter);
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.fileBusyWith().has_value(); }));
+    EXPECT_EQ(readBytes(doc.file), held);
+    doc.type("First", " line, longer");
+    const std::string longer = "# Notes\n\nFirst line, longer.\nagent: one\n";
+    EXPECT_TRUE(waitUntil([&] { return readBytes(doc.file) == longer && !doc.buffer.writesPending(); }))
+        << readBytes(doc.file);
+    EXPECT_EQ(doc.inode(), inode);
+    EXPECT_TRUE(waitUntil([&] { return !doc.buffer.fileBusyWith(); }));
+    writeThrough(holder, "agent: two\n");
+    EXPECT_TRUE(waitUntil([&] { return doc.buffer.editorText() == longer + "agent: two\n"; }));
+    EXPECT_EQ(readBytes(doc.file), longer + "agent: two\n");
+}
+
 // The window closes, or the app quits, while a shorter text waits for a program holding the file
 // open to append: the wait ends without cutting the file, every line the program adds stays, and
 // the text is kept in a copy the document names when it opens next.
