@@ -334,11 +334,15 @@ TEST(FileHolders, AShorterTextWaitingForAnAppenderIsKeptWhenTheWindowClosesOrThe
         ASSERT_GE(holder, 0);
         auto close = qScopeGuard([&] { ::close(holder); });
         std::optional<std::string> reported;
+        QString reportedCopy;
         QObject context;
         QObject::connect(&DocumentWriteReports::instance(), &DocumentWriteReports::releasedBufferWriteFailed,
-                         &context, [&](const QString&, const QString& message, const QString& text) {
+                         &context,
+                         [&](const QString&, const QString& message, const QString& text, const QString&,
+                             const QString& keptIn) {
                              EXPECT_TRUE(message.contains("cuts nothing")) << message.toStdString();
                              reported = text.toStdString();
+                             reportedCopy = keptIn;
                          });
         auto buffer = std::make_unique<DocumentBuffer>(file);
         buffer->load();
@@ -368,8 +372,13 @@ TEST(FileHolders, AShorterTextWaitingForAnAppenderIsKeptWhenTheWindowClosesOrThe
         std::vector<QString> unseen = unseenRecoveryCopies(file);
         ASSERT_EQ(unseen.size(), 1u);
         EXPECT_EQ(readBytes(unseen.front().toStdString()), shorter);
+        // The closed window's report names that copy, so the app keeps no second one.
+        if (!c.quit) {
+            EXPECT_EQ(reportedCopy, unseen.front());
+        }
     }
 }
+
 } // namespace holders_test
 
 namespace holders_test {
