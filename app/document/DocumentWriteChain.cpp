@@ -209,24 +209,23 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
             } else if (notYet.shorterBesideAppender) {
                 // Waited out however long the appender holds the file, unless a newer text takes
                 // its place, or the window goes or the app quits: then it is kept as a failed
-                // write's text is.
-                if (control && control->superseded.load() && !appQuitting()) {
-                    control->gaveWay = true;
-                    return outcomeOf(DocumentWriteOutcome::failed);
-                }
-                const bool gone = appQuitting() || (control && control->ownerGone.load());
-                if (gone || report.due()) {
-                    std::optional<QString> holder = DocumentQuiet::writerName(attempt.path);
-                    if (gone)
+                // write's text is. Only the descriptors found are watched meanwhile; the next
+                // round looks at every process again.
+                do {
+                    if (control && control->superseded.load() && !appQuitting()) {
+                        control->gaveWay = true;
+                        return outcomeOf(DocumentWriteOutcome::failed);
+                    }
+                    if (appQuitting() || (control && control->ownerGone.load()))
                         return outcomeOf(
                             DocumentWriteOutcome::failed,
                             QStringLiteral("%1 held it open to add to it, and Tarlo cuts nothing "
                                            "from a file while a program adds to it")
-                                .arg(holder.value_or(QStringLiteral("another program"))));
-                    report.say(holder);
-                }
+                                .arg(notYet.holders.name.value_or(QStringLiteral("another program"))));
+                    report.say(notYet.holders.name);
+                    QThread::msleep(unsigned(holderRecheckMs));
+                } while (stillHeld(notYet.holders));
                 leaseWait.invalidate();
-                QThread::msleep(unsigned(holderRecheckMs));
                 continue;
             } else {
                 // A program opens or holds the file: look again in a moment.

@@ -63,6 +63,7 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     if (holders.any) {
         std::optional<DocumentWriteOutcome> done = writeInPlace(target.string(), write, hook);
         notYet.shorterBesideAppender = !done;
+        notYet.holders = std::move(holders);
         return done;
     }
     removeStaleTemporaries(target.string());

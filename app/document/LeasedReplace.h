@@ -2,6 +2,7 @@
 // Replacing a document by a staged copy swapped in under a lease on the file.
 
 #include "app/document/DocumentWriteChain.h"
+#include "app/document/FileSettling.h"
 
 #include <optional>
 
@@ -20,6 +21,7 @@ struct NotYet {
     // A program holds the file open to append and the text is shorter: no lease can be had, and
     // cutting the file could cut a line appended that instant, so the text waits for it to close.
     bool shorterBesideAppender = false;
+    Holders holders; // who held the file at the last look
 };
 std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request, DocumentWrite& write,
                                                     const DocumentWriteBeforeReplace& hook,
