@@ -177,6 +177,7 @@ DocumentBuffer::~DocumentBuffer() {
     parsePool_->clear();
     parsePool_->waitForDone();
     // The chain outlives this object while a write runs: its reports must not reach it.
+    *copyLeftBehind_ = busyCopy_;
     writeChain_->setOnBusy(nullptr);
     writeChain_->release();
 }
@@ -670,13 +671,17 @@ QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const st
     QPointer<DocumentBuffer> self(this);
     return writeChain_->enqueue(
         DocumentWrite{path_, text, expected, reason, linkedTo_},
-        [self, generation](const DocumentWrite& write, const DocumentWriteOutcome& outcome) {
+        [self, generation, left = copyLeftBehind_](const DocumentWrite& write,
+                                                   const DocumentWriteOutcome& outcome) {
             if (self) {
                 self->writeFinished(write, outcome, generation);
             } else if (std::optional<QString> message = outcomeMessage(write, outcome)) {
+                // The copy kept while the write waited takes its text, rather than a second one.
+                QString keptIn;
+                if (*left && updateRecoveryCopy(**left, write.text)) keptIn = **left;
                 emit DocumentWriteReports::instance().releasedBufferWriteFailed(
                     fileNameOf(write.path), *message, QString::fromStdString(write.text),
-                    QString::fromStdString(write.path));
+                    QString::fromStdString(write.path), keptIn);
             }
         });
 }

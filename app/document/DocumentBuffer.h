@@ -273,6 +273,8 @@ class DocumentBuffer : public QObject {
     QTimer quietTimer_; // a file still being written is read again once quiet
     std::optional<QString> busyWriter_;
     std::optional<QString> busyCopy_;
+    // The busy copy as the buffer leaves it, for writes that end after it is gone.
+    std::shared_ptr<std::optional<QString>> copyLeftBehind_ = std::make_shared<std::optional<QString>>();
     std::optional<std::pair<int64_t, QString>> takenCopy_; // a held copy Keep Mine's write carries
     std::string parseText_;
     int64_t parseGeneration_ = 0;
@@ -299,9 +301,11 @@ class DocumentWriteReports : public QObject {
   public:
     static DocumentWriteReports& instance();
   signals:
-    // fileName: the document's file name; unwrittenText: the text that did not reach it.
+    // fileName: the document's file name; unwrittenText: the text that did not reach it; keptIn:
+    // the copy that already holds it (the one kept while the write waited), else empty.
     void releasedBufferWriteFailed(const QString& fileName, const QString& message,
-                                   const QString& unwrittenText, const QString& documentPath);
+                                   const QString& unwrittenText, const QString& documentPath,
+                                   const QString& keptIn);
 };
 
 } // namespace tarlo

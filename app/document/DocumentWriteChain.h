@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -58,7 +59,8 @@ void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook);
 // write lands at its own offset, so the app never writes into the file meanwhile. One that only
 // appends holds nothing back: its writes land at the end, after whatever the app writes. While
 // any other process holds the file open for writing the app writes it in place, never by rename:
-// the holder's later writes must reach the file the user sees.
+// the holder's later writes must reach the file the user sees; and a text shorter than the file's
+// waits until no program holds it so, since cutting the file could cut a line appended that instant.
 struct DocumentQuiet {
     static constexpr int defaultIntervalMs = 1000;
     // Milliseconds until the file at path has been quiet for the interval; 0 when it is now, or
@@ -89,8 +91,17 @@ using DocumentWriteBusy = std::function<void(const std::optional<QString>& write
 // compared once more, and a write that landed meanwhile is put back. A file changed outside has
 // the request's change merged into its new text when the outside change left the request's
 // lines alone; otherwise the request is a conflict and the file keeps its text. A missing file is
-// reported as such and never created.
-DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy = {});
+// reported as such and never created. A text shorter than the file waits while another program
+// holds the file open to append (see DocumentQuiet), as control allows.
+struct DocumentWriteControl {
+    // The window went: a waiting shorter text fails, and is kept as a failed write's text is.
+    std::atomic<bool> ownerGone{false};
+    // A newer request builds on this one: a waiting shorter text gives way to it (gaveWay).
+    std::atomic<bool> superseded{false};
+    std::atomic<bool> gaveWay{false};
+};
+DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy = {},
+                                          DocumentWriteControl* control = nullptr);
 
 class DocumentWriteChain : public QObject {
     Q_OBJECT
@@ -128,7 +139,8 @@ class DocumentWriteChain : public QObject {
     struct Entry;
     static bool supersedes(const Entry& newer, const Entry& waiting);
     void startNext();
-    void finish(DocumentWriteOutcome outcome);
+    void finish(DocumentWriteOutcome outcome, bool gaveWay);
+    void supersedeRunning();
     void sweep();
     void goAway();
     static constexpr int sweepIntervalMs = 100;
@@ -138,8 +150,9 @@ class DocumentWriteChain : public QObject {
     bool running_ = false;
     bool released_ = false;
     bool sweeping_ = false;
-    bool gone_ = false;     // deletion is under way
-    std::string sweepPath_; // the document the last request wrote
+    bool gone_ = false;                             // deletion is under way
+    std::shared_ptr<DocumentWriteControl> control_; // of the running request
+    std::string sweepPath_;                         // the document the last request wrote
     QFuture<void> last_;
     std::function<void()> onDrained_;
     std::function<void(const std::optional<QString>&)> onBusy_;

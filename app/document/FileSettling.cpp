@@ -77,6 +77,8 @@ void rememberOwnWrite(const std::string& path, const struct stat& st) {
 // user's processes can be seen, which is where such a writer runs).
 Holders writersOf(const Stamp& file) {
     Holders holders;
+    holders.dev = file.dev;
+    holders.ino = file.ino;
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc) return holders;
     while (const dirent* process = ::readdir(proc.get())) {
@@ -88,9 +90,8 @@ Holders writersOf(const Stamp& file) {
         while (const dirent* fd = ::readdir(dir.get())) {
             if (fd->d_name[0] == '.') continue;
             struct stat st {};
-            if (::stat((fds + "/" + fd->d_name).c_str(), &st) != 0 || st.st_dev != file.dev ||
-                st.st_ino != file.ino)
-                continue;
+            std::string link = fds + "/" + fd->d_name;
+            if (::stat(link.c_str(), &st) != 0 || st.st_dev != file.dev || st.st_ino != file.ino) continue;
             std::ifstream info(base + "/fdinfo/" + fd->d_name);
             std::string key;
             unsigned long flags = 0;
@@ -99,6 +100,7 @@ Holders writersOf(const Stamp& file) {
             if ((flags & O_ACCMODE) == O_RDONLY) continue;
             holders.any = true;
             holders.allAppend = holders.allAppend && (flags & O_APPEND);
+            holders.descriptors.push_back(std::move(link));
             if (!holders.name) {
                 std::string comm;
                 std::getline(std::ifstream(base + "/comm"), comm);
@@ -107,6 +109,19 @@ Holders writersOf(const Stamp& file) {
         }
     }
     return holders;
+}
+
+bool stillHeld(const Holders& holders) {
+    for (const std::string& link : holders.descriptors) {
+        struct stat st {};
+        if (::stat(link.c_str(), &st) == 0 && st.st_dev == holders.dev && st.st_ino == holders.ino)
+            return true;
+    }
+    return false;
+}
+
+bool appQuitting() {
+    return quitRequested.load();
 }
 
 bool writesAtItsOwnPosition(const Holders& holders) {

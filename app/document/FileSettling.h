@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -39,12 +40,20 @@ struct Holders {
     bool any = false;
     bool allAppend = true; // every one writes at the end (opened for appending)
     std::optional<QString> name;
+    std::vector<std::string> descriptors; // each holder's, as /proc/<pid>/fd/<n>
+    dev_t dev = 0;                        // the file they hold
+    ino_t ino = 0;
 };
 Holders writersOf(const Stamp& file);
+// Some descriptor writersOf found still leads to the file: a look at these few costs far less than
+// one at every process's.
+bool stillHeld(const Holders& holders);
 // While a program holds the file open for writing in a way a save must wait out, how often to look
 // again whether it has closed it.
 inline constexpr int64_t holderRecheckMs = 250;
 bool writesAtItsOwnPosition(const Holders& holders);
+// The app is quitting (see DocumentQuiet::setQuitting).
+bool appQuitting();
 
 // How long until the file's outside write counts as finished (0: now), and who holds it.
 int64_t msUntilSettled(const std::string& path, bool ownWriteToo, Holders* seenHolders = nullptr,

@@ -30,8 +30,10 @@ off_t appendAt(const std::string& path, std::string_view bytes) {
 
 } // namespace
 
-DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite& write,
-                                  const DocumentWriteBeforeReplace& hook) {
+std::optional<DocumentWriteOutcome> writeInPlace(const std::string& target, const DocumentWrite& write,
+                                                 const DocumentWriteBeforeReplace& hook) {
+    // Lines appended meanwhile only add to both sides: the text stays shorter than the file.
+    if (write.text.size() < write.expected.size()) return std::nullopt;
     Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) failWith(errno);
     struct stat st {};
@@ -75,7 +77,6 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
         }
         writeAt(fd.get(), std::string_view(text).substr(same, end - std::min(same, end)), same);
     } else {
-        if (text.size() < end && ::ftruncate(fd.get(), off_t(text.size())) != 0) failWith(errno);
         writeAt(fd.get(), std::string_view(text).substr(same), same);
     }
     if (::fsync(fd.get()) != 0) failWith(errno);

@@ -39,8 +39,8 @@ void syncFolder(const std::string& folder) {
 
 std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request, DocumentWrite& write,
                                                     const DocumentWriteBeforeReplace& hook,
-                                                    bool mayWriteUnleased, bool& leaseWasBusy) {
-    leaseWasBusy = false;
+                                                    bool mayWriteUnleased, NotYet& notYet) {
+    notYet = {};
     std::error_code ec;
     // A link the document was opened through is the user's own: its target is what gets replaced.
     // Any other document is its own file, and a link put there meanwhile is replaced, never
@@ -60,7 +60,12 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     // file, not one renamed away, so the text goes in place; and only while every holder appends.
     Holders holders = writersOf(Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim});
     if (writesAtItsOwnPosition(holders)) return std::nullopt;
-    if (holders.any) return writeInPlace(target.string(), write, hook);
+    if (holders.any) {
+        std::optional<DocumentWriteOutcome> done = writeInPlace(target.string(), write, hook);
+        notYet.shorterBesideAppender = !done;
+        notYet.holders = std::move(holders);
+        return done;
+    }
     removeStaleTemporaries(target.string());
 
     std::string folder = target.parent_path().string();
@@ -84,7 +89,7 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     Fd doc(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (doc.get() < 0) {
         if (errno == EWOULDBLOCK && !mayWriteUnleased) {
-            leaseWasBusy = true; // another program's lease
+            notYet.leaseBusy = true; // another program's lease
             return retrySoon();
         }
         if (errno == ENOENT || errno == ELOOP) return outcomeOf(DocumentWriteOutcome::conflict);
@@ -95,7 +100,7 @@ std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request
     FileLease lease = FileLease::take(doc.get());
     // Open elsewhere this instant; one that stays open (a reader that follows the file) is
     // written beside unleased in the end.
-    leaseWasBusy = lease.busy();
+    notYet.leaseBusy = lease.busy();
     if (lease.busy() && !mayWriteUnleased) return retrySoon();
     // The staged file is leased too: who opens the document after the swap waits as well.
     FileLease staging = lease.held() ? FileLease::take(fd.get()) : FileLease{};

@@ -2,6 +2,7 @@
 // Replacing a document by a staged copy swapped in under a lease on the file.
 
 #include "app/document/DocumentWriteChain.h"
+#include "app/document/FileSettling.h"
 
 #include <optional>
 
@@ -13,9 +14,17 @@ namespace tarlo::document_write {
 // merged with the request's change (write then holds what was written over what). Where no
 // lease can be had, what comes out of the exchange is compared instead, and a write landing
 // after the first check is put back and reported. None when a program opens the file, or holds it
-// at a position of its own: the write looks again.
+// at a position of its own, or holds it open to append while the text is shorter: the write looks
+// again, and notYet says why.
+struct NotYet {
+    bool leaseBusy = false; // a program had the file open at the lease check
+    // A program holds the file open to append and the text is shorter: no lease can be had, and
+    // cutting the file could cut a line appended that instant, so the text waits for it to close.
+    bool shorterBesideAppender = false;
+    Holders holders; // who held the file at the last look
+};
 std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& request, DocumentWrite& write,
                                                     const DocumentWriteBeforeReplace& hook,
-                                                    bool mayWriteUnleased, bool& leaseWasBusy);
+                                                    bool mayWriteUnleased, NotYet& notYet);
 
 } // namespace tarlo::document_write

@@ -46,7 +46,8 @@ bool carry(Kept& kept, const std::string& path, const std::string& landed) {
     const size_t at = current->starts_with(kept.swappedIn) ? kept.swappedIn.size() : current->size();
     DocumentWrite write{path, current->substr(0, at) + landed + current->substr(at), *current, {}};
     try {
-        if (writeInPlace(kept.target, write, {}).kind != DocumentWriteOutcome::wrote) return false;
+        std::optional<DocumentWriteOutcome> done = writeInPlace(kept.target, write, {});
+        if (!done || done->kind != DocumentWriteOutcome::wrote) return false;
     } catch (const SaveError&) {
         return false;
     }

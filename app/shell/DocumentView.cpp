@@ -112,8 +112,11 @@ void reportWritesOfClosedDocuments() {
     });
     QObject::connect(
         &DocumentWriteReports::instance(), &DocumentWriteReports::releasedBufferWriteFailed, qApp,
-        [](const QString&, const QString& message, const QString& unwritten, const QString& path) {
-            std::optional<QString> kept = keepRecoveryCopy(path.toStdString(), unwritten.toStdString());
+        [](const QString&, const QString& message, const QString& unwritten, const QString& path,
+           const QString& keptIn) {
+            std::optional<QString> kept = keptIn.isEmpty()
+                                              ? keepRecoveryCopy(path.toStdString(), unwritten.toStdString())
+                                              : std::optional<QString>(keptIn);
             if (QuitRoutine::shared().isQuitting()) {
                 std::cerr << "tarlo: " << message.toStdString() << '\n';
                 return;

@@ -285,6 +285,100 @@ TEST(FileHolders, QuittingStopsWaitingAndKeepsTheTypingInACopy) {
     EXPECT_EQ(readBytes(doc.file), theirs);
 }
 
+// A shorter text waiting for an appender gives way to newer typing built on it: typing that makes
+// the text as long as the file again lands while the program still holds the file, in its inode,
+// and the program's later line stays after it.
+TEST(FileHolders, TypingThatLengthensAWaitingTextLandsWhileTheAppenderStillHoldsTheFile) {
+    ScaledWaits scaled;
+    PaneDoc doc("# Notes\n\nFirst line.\n");
+    const ino_t inode = doc.inode();
+    int holder = ::open(doc.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    auto close = qScopeGuard([&] { ::close(holder); });
+    writeThrough(holder, "agent: one\n");
+    const std::string held = "# Notes\n\nFirst line.\nagent: one\n";
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.editorText() == held; }));
+    const std::string shorter = "# Notes\n\nFirst.\nagent: one\n";
+    doc.buffer.setEditorText(shorter);
+    doc.buffer.editorTextDidChange(shorter);
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.fileBusyWith().has_value(); }));
+    EXPECT_EQ(readBytes(doc.file), held);
+    doc.type("First", " line, longer");
+    const std::string longer = "# Notes\n\nFirst line, longer.\nagent: one\n";
+    EXPECT_TRUE(waitUntil([&] { return readBytes(doc.file) == longer && !doc.buffer.writesPending(); }))
+        << readBytes(doc.file);
+    EXPECT_EQ(doc.inode(), inode);
+    EXPECT_TRUE(waitUntil([&] { return !doc.buffer.fileBusyWith(); }));
+    writeThrough(holder, "agent: two\n");
+    EXPECT_TRUE(waitUntil([&] { return doc.buffer.editorText() == longer + "agent: two\n"; }));
+    EXPECT_EQ(readBytes(doc.file), longer + "agent: two\n");
+}
+
+// The window closes, or the app quits, while a shorter text waits for a program holding the file
+// open to append: the wait ends without cutting the file, every line the program adds stays, and
+// the text is kept in a copy the document names when it opens next.
+TEST(FileHolders, AShorterTextWaitingForAnAppenderIsKeptWhenTheWindowClosesOrTheAppQuits) {
+    const struct {
+        const char* name;
+        bool quit;
+    } cases[] = {{"the window closes", false}, {"the app quits", true}};
+    const std::string base = "# Notes\n\nFirst line.\nagent: one\n";
+    const std::string shorter = "# Notes\n\nFirst.\nagent: one\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScaledWaits scaled;
+        TempFolder tmp;
+        const std::string file = tmp.path("notes.tarlo.md");
+        writeBytes(file, base);
+        int holder = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        auto close = qScopeGuard([&] { ::close(holder); });
+        std::optional<std::string> reported;
+        QString reportedCopy;
+        QObject context;
+        QObject::connect(&DocumentWriteReports::instance(), &DocumentWriteReports::releasedBufferWriteFailed,
+                         &context,
+                         [&](const QString&, const QString& message, const QString& text, const QString&,
+                             const QString& keptIn) {
+                             EXPECT_TRUE(message.contains("cuts nothing")) << message.toStdString();
+                             reported = text.toStdString();
+                             reportedCopy = keptIn;
+                         });
+        auto buffer = std::make_unique<DocumentBuffer>(file);
+        buffer->load();
+        buffer->setPaneOpenQuery([] { return true; });
+        buffer->seedEditorFromDisk();
+        buffer->setEditorText(shorter);
+        buffer->editorTextDidChange(shorter);
+        ASSERT_TRUE(waitUntil([&] { return buffer->fileBusyWith().has_value(); }));
+        if (c.quit) {
+            DocumentQuiet::setQuitting(true);
+            for (QFuture<void>& w : DocumentBuffer::flushAllPendingWrites())
+                ASSERT_TRUE(waitUntil([&] { return w.isFinished(); }));
+            ASSERT_TRUE(waitUntil([&] { return !buffer->writesPending(); }));
+            EXPECT_EQ(buffer->writeState(), WriteState::writeFailed);
+            ASSERT_TRUE(buffer->failedTextCopy());
+            EXPECT_EQ(readBytes(buffer->failedTextCopy()->toStdString()), shorter);
+            buffer->stop();
+            buffer.reset();
+        } else {
+            buffer->stop();
+            buffer.reset();
+            ASSERT_TRUE(waitUntil([&] { return DocumentWriteChain::busyChains() == 0 && reported; }));
+            EXPECT_EQ(*reported, shorter);
+        }
+        writeThrough(holder, "agent: two\n");
+        EXPECT_EQ(readBytes(file), base + "agent: two\n");
+        std::vector<QString> unseen = unseenRecoveryCopies(file);
+        ASSERT_EQ(unseen.size(), 1u);
+        EXPECT_EQ(readBytes(unseen.front().toStdString()), shorter);
+        // The closed window's report names that copy, so the app keeps no second one.
+        if (!c.quit) {
+            EXPECT_EQ(reportedCopy, unseen.front());
+        }
+    }
+}
+
 } // namespace holders_test
 
 namespace holders_test {

@@ -316,4 +316,75 @@ TEST(WriteRaces, ALineAppendedToTheFileASaveSwappedOutReachesTheDocument) {
     EXPECT_FALSE(buffer.writeFailureMessage());
 }
 
+// Deleting text while a program holds the document open and appends to it without pause (a logger,
+// `tee -a`): the file is never cut while it is held, since a cut could take a line appended that
+// instant; the text waits, saying for whom, and once the program closes the file the shorter text
+// lands with every line the program added, once and in order.
+TEST(WriteRaces, AShorterTextWaitsForAnAppenderToCloseTheFileAndNoLineIsLost) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    DocumentQuiet::setIntervalMs(50);
+    DocumentBuffer::setAutosaveDelay(20);
+    ScopedDataHome dataHome;
+    auto restore = qScopeGuard([&] {
+        DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs);
+        DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
+    });
+    RaceDocument doc(true);
+    const std::string& file = doc.file;
+    DocumentBuffer& buffer = doc.buffer;
+    // Appends a line every 2 ms through one descriptor until its input says stop, then closes the
+    // file and says how many lines it wrote.
+    QProcess appender;
+    appender.start(python,
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import sys,time,select\n"
+                                   "f=open(sys.argv[1],'a'); n=0\n"
+                                   "while not select.select([sys.stdin],[],[],0)[0]:\n"
+                                   "  n+=1; f.write('appended line %d of the writer\\n' % n); f.flush()\n"
+                                   "  time.sleep(0.002)\n"
+                                   "f.close(); print(n, flush=True)\n"),
+                    QString::fromStdString(file)});
+    auto stop = qScopeGuard([&] {
+        appender.kill();
+        appender.waitForFinished();
+    });
+    ASSERT_TRUE(waitUntil([&] { return readBytes(file).size() > kBase.size(); }));
+    // Keys that delete, one by one, while the program goes on appending.
+    std::string title = "# Title";
+    auto deleteKey = [&] {
+        std::string now = buffer.editorText();
+        now.erase(title.size() - 1, 1);
+        title.pop_back();
+        buffer.setEditorText(now);
+        buffer.editorTextDidChange(now);
+    };
+    deleteKey();
+    ASSERT_TRUE(waitUntil([&] { return buffer.fileBusyWith() == QStringLiteral("python3"); }))
+        << buffer.fileBusyWith().value_or(QStringLiteral("(none)")).toStdString();
+    for (int i = 0; i < 3; ++i) {
+        const size_t seen = readBytes(file).size();
+        ASSERT_TRUE(waitUntil([&] {
+            const std::string now = readBytes(file);
+            EXPECT_TRUE(now.starts_with(kBase)) << "cut while the program held it: " << now.substr(0, 40);
+            return now.size() > seen + 200;
+        }));
+        deleteKey();
+    }
+    EXPECT_TRUE(buffer.fileBusyWith());
+    appender.write("stop\n");
+    ASSERT_TRUE(appender.waitForFinished(patientMs(kPatientMs)));
+    ASSERT_EQ(appender.exitCode(), 0) << appender.readAllStandardError().toStdString();
+    const int count = appender.readAllStandardOutput().trimmed().toInt();
+    ASSERT_GT(count, 0);
+
+    const std::string expected = title + kBase.substr(7) + linesFrom(count);
+    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == expected && !buffer.writesPending(); }))
+        << firstDifference(readBytes(file), expected);
+    EXPECT_TRUE(waitUntil([&] { return buffer.editorText() == expected; }));
+    EXPECT_TRUE(waitUntil([&] { return !buffer.fileBusyWith(); }));
+    EXPECT_FALSE(buffer.writeFailureMessage());
+    EXPECT_EQ(buffer.writeState(), WriteState::clean);
+}
+
 } // namespace write_races_test

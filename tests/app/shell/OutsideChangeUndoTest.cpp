@@ -171,7 +171,16 @@ TEST_F(OutsideChangeUndo, TheChangeIsNamedAfterTheProgramThatWroteIt) {
     menus->refresh();
     EXPECT_EQ(undoOutside()->text(), "Undo Change by sleep");
     undoOutside()->trigger();
+    // Taking the line back shortens the file, which is never cut while a program holds it open to
+    // add to it: the strip says what the change waits for, and it lands once the file is let go.
+    NoticeBar* notice = view()->noticeBar();
+    ASSERT_TRUE(test::waitFor([&] { return notice->text().contains("another program (sleep)"); }, 8000))
+        << notice->text().toStdString();
+    EXPECT_EQ(readBytes(path), doc + "Appended.\n");
+    writer.kill();
+    ASSERT_TRUE(writer.waitForFinished(::tarlo::testing::patientMs(5000)));
     ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == doc; }, 8000)) << readBytes(path);
+    EXPECT_TRUE(test::waitFor([&] { return !buffer()->fileBusyWith(); }, 8000));
 }
 
 } // namespace
