@@ -14,6 +14,7 @@
 #include "app/editors/ProseMarkdownStyler.h"
 #include "app/editors/ProseTextMap.h"
 #include "app/editors/ProseTextView.h"
+#include "engine/model/TextSlice.h"
 
 #include <QPointer>
 #include <QTextDocument>
@@ -45,11 +46,8 @@ class ProseCard : public CachedCard {
     ~ProseCard() override;
 
     // The text is shared with the document it comes from (see fillBlockCard), not copied.
-    void setProse(std::shared_ptr<const std::string> text, int64_t line);
-    void setProse(const std::string& text, int64_t line) {
-        setProse(std::make_shared<const std::string>(text), line);
-    }
-    const std::string& text() const { return *text_; }
+    void setProse(TextSlice text, int64_t line);
+    std::string_view text() const { return text_; }
     int64_t line() const { return line_; }
     // Where finished edits and checkbox toggles go, and which edits are offered.
     void setEditing(CanvasEditChannel* channel, const CanvasEditCapabilities& capabilities);
@@ -195,7 +193,7 @@ class ProseCard : public CachedCard {
     void syncBubble();
     void addCommentOnSelection();
 
-    std::shared_ptr<const std::string> text_; // never null
+    TextSlice text_;
     int64_t line_ = 0;
     ColorScheme scheme_ = ColorScheme::light;
     double textWidth_ = maxTextWidth;

@@ -3,6 +3,7 @@
 
 #include "engine/model/Boxed.h"
 #include "engine/model/Diagram.h"
+#include "engine/model/TextSlice.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,13 +15,22 @@
 namespace tarlo {
 
 struct DocBlock {
+// GCC 12 sees a path on which a variant moves an alternative it does not hold.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     struct Prose {
-        // The text without its leading position comment.
-        std::string text{};
+        // The text without its leading position comment; scanned from a shared document text,
+        // a part of that text.
+        TextSlice text{};
         // 1-based line of the first non-blank line (or of the position comment).
         int64_t line = 0;
         std::optional<Point> position{};
     };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     struct Image {
         std::string src{};
         std::string alt{};
