@@ -891,7 +891,8 @@ void ProseCard::beginEditing(int line, const QString& word) {
     selection_.reset();
     syncBubble();
     highlightRects_.clear();
-    editor_ = new ProseTextView(QString::fromUtf8(text_.data(), qsizetype(text_.size())), scheme_, textWidth_);
+    editor_ =
+        new ProseTextView(QString::fromUtf8(text_.data(), qsizetype(text_.size())), scheme_, textWidth_);
     proxy_ = new QGraphicsProxyWidget(this);
     proxy_->setWidget(editor_);
     proxy_->setPos(padding, padding);

@@ -212,8 +212,8 @@ std::vector<ProseBlockInfo> buildBlockIndex(const TarloDocument& doc, ProseAncho
         if (!prose || prose->line <= 0) continue;
         // The key views the text of this document's block, which the entry holds from now on:
         // an older document's text is let go with the entries of the last pass.
-        std::shared_ptr<const BlockText>& text = kept.try_emplace(prose->text.view(), prose->text, nullptr)
-                                                     .first->second.text;
+        std::shared_ptr<const BlockText>& text =
+            kept.try_emplace(prose->text.view(), prose->text, nullptr).first->second.text;
         if (!text) {
             if (auto it = cache.blocks.find(prose->text.view()); it != cache.blocks.end()) {
                 text = it->second.text;

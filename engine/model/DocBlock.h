@@ -42,7 +42,9 @@ struct DocBlock {
     // take a diagram's size.
     std::variant<Prose, Boxed<Diagram>, Image> content;
 
-    const Prose* prose() const { return std::get_if<Prose>(&content); }
+    const Prose* prose() const {
+        return std::get_if<Prose>(&content);
+    }
     const Diagram* diagram() const {
         auto* boxed = std::get_if<Boxed<Diagram>>(&content);
         return boxed ? &**boxed : nullptr;
@@ -51,7 +53,9 @@ struct DocBlock {
         auto* boxed = std::get_if<Boxed<Diagram>>(&content);
         return boxed ? &**boxed : nullptr;
     }
-    const Image* image() const { return std::get_if<Image>(&content); }
+    const Image* image() const {
+        return std::get_if<Image>(&content);
+    }
     // The block's canvas position (a diagram's cardPosition).
     std::optional<Point> position() const;
 };

@@ -14,8 +14,8 @@ class TextSlice {
   public:
     TextSlice() = default;
     // Bytes of its own.
-    TextSlice(std::string text); // NOLINT: converts as a string would
-    TextSlice(const char* text) : TextSlice(std::string(text)) {} // NOLINT
+    TextSlice(std::string text);                                       // NOLINT: converts as a string would
+    TextSlice(const char* text) : TextSlice(std::string(text)) {}      // NOLINT
     TextSlice(std::string_view text) : TextSlice(std::string(text)) {} // NOLINT
     // A part of whole, which must lie within it.
     TextSlice(std::shared_ptr<const std::string> whole, std::string_view part)
@@ -38,24 +38,50 @@ class TextSlice {
 #pragma GCC diagnostic pop
 #endif
 
-    std::string_view view() const { return part_; }
-    operator std::string_view() const { return part_; } // NOLINT: reads as the text
-    std::string str() const { return std::string(part_); }
-    const char* data() const { return part_.data(); }
-    size_t size() const { return part_.size(); }
-    bool empty() const { return part_.empty(); }
-    std::string_view::const_iterator begin() const { return part_.begin(); }
-    std::string_view::const_iterator end() const { return part_.end(); }
+    std::string_view view() const {
+        return part_;
+    }
+    operator std::string_view() const {
+        return part_;
+    } // NOLINT: reads as the text
+    std::string str() const {
+        return std::string(part_);
+    }
+    const char* data() const {
+        return part_.data();
+    }
+    size_t size() const {
+        return part_.size();
+    }
+    bool empty() const {
+        return part_.empty();
+    }
+    std::string_view::const_iterator begin() const {
+        return part_.begin();
+    }
+    std::string_view::const_iterator end() const {
+        return part_.end();
+    }
     // Whether the bytes are a part of text (not a copy of their own).
     bool pointsInto(const std::string& text) const {
         return whole_.get() == &text;
     }
 
-    friend bool operator==(const TextSlice& a, const TextSlice& b) { return a.part_ == b.part_; }
-    friend bool operator==(const TextSlice& a, const std::string& b) { return a.part_ == b; }
-    friend bool operator==(const TextSlice& a, std::string_view b) { return a.part_ == b; }
-    friend bool operator==(const TextSlice& a, const char* b) { return a.part_ == b; }
-    friend std::ostream& operator<<(std::ostream& out, const TextSlice& s) { return out << s.part_; }
+    friend bool operator==(const TextSlice& a, const TextSlice& b) {
+        return a.part_ == b.part_;
+    }
+    friend bool operator==(const TextSlice& a, const std::string& b) {
+        return a.part_ == b;
+    }
+    friend bool operator==(const TextSlice& a, std::string_view b) {
+        return a.part_ == b;
+    }
+    friend bool operator==(const TextSlice& a, const char* b) {
+        return a.part_ == b;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const TextSlice& s) {
+        return out << s.part_;
+    }
 
   private:
     std::shared_ptr<const std::string> whole_;

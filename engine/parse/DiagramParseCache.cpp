@@ -34,7 +34,8 @@ bool spells(const std::string& raw, const std::vector<std::string>& lines) {
             if (at >= raw.size() || raw[at] != '\n') return false;
             ++at;
         }
-        if (raw.size() - at < lines[i].size() || raw.compare(at, lines[i].size(), lines[i]) != 0) return false;
+        if (raw.size() - at < lines[i].size() || raw.compare(at, lines[i].size(), lines[i]) != 0)
+            return false;
         at += lines[i].size();
     }
     return at == raw.size();

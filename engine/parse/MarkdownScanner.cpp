@@ -160,8 +160,8 @@ class ProseBuilder {
         if (!out_) return;
         std::vector<std::string> body(lines_.begin() + static_cast<ptrdiff_t>(begin),
                                       lines_.begin() + static_cast<ptrdiff_t>(end));
-        out_->push_back(
-            DocBlock{obtainDiagram(cache_, ParseSite::promotedTable, body, &TableParser::parse, number(begin))});
+        out_->push_back(DocBlock{
+            obtainDiagram(cache_, ParseSite::promotedTable, body, &TableParser::parse, number(begin))});
     }
 
     // A paragraph of blank lines makes no block.
