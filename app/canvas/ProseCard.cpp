@@ -285,21 +285,6 @@ void ProseCard::sweep() {
     for (ProseCard* card : far) card->releaseLayout();
 }
 
-bool ProseCard::nearView() const {
-    QGraphicsScene* shown = scene();
-    if (!shown || shown->views().isEmpty()) return true;
-    QRectF frame = sceneBoundingRect();
-    QSize screen;
-    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
-    for (QGraphicsView* view : shown->views()) {
-        // A view not shown yet stands where it will open; one hidden keeps nothing near.
-        QRect port = view->viewport()->rect();
-        int mx = std::max(port.width(), screen.width()), my = std::max(port.height(), screen.height());
-        if (view->mapToScene(port.adjusted(-mx, -my, mx, my)).boundingRect().intersects(frame)) return true;
-    }
-    return false;
-}
-
 void ProseCard::restoreLayout(bool wait) {
     if (doc_ || !released_ || building_) return;
     if (wait || text_.size() <= backgroundBuildBytes) {

@@ -169,9 +169,6 @@ class ProseCard : public CachedCard {
     void releaseLayout();
     // Lays the text let go of out again, here (a large block: on a worker when not waited for).
     void restoreLayout(bool wait);
-    // Whether the card lies within a view's reach (a screen or a view beyond what it shows);
-    // true when no view can tell.
-    bool nearView() const;
     // Held layouts: who holds one, the Markdown they lay out, the drawing clock.
     struct Layouts;
     static Layouts& layouts();

@@ -268,6 +268,27 @@ TEST(DocumentColumn, ALongDocumentStylesWhatIsShownAndTheRestOnWorkersWithoutMov
     EXPECT_NEAR(bar->value() - 96 - column.cardFrame(int(top)).top(), into, 1);
 }
 
+TEST(DocumentColumn, ATableFarFromTheViewGetsItsLayerWhenItIsFirstDrawn) {
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+        text += "Rows " + std::to_string(i) + ".\n\n| Item | Qty |\n|---|--:|\n| a | 1 |\n| b | 2 |\n\n";
+    DocumentColumn column(false, nullptr);
+    column.show();
+    resizeViewport(column, 800, 400);
+    column.setDocument(Tarlo::parse(text));
+    int last = int(column.document().blocks.size()) - 1;
+    auto* first = dynamic_cast<DiagramCard*>(column.card(1));
+    auto* far = dynamic_cast<DiagramCard*>(column.card(last));
+    ASSERT_TRUE(first && far);
+    ASSERT_TRUE(test::waitFor([&] { return first->tableView() != nullptr; })) << "a table in view";
+    EXPECT_EQ(far->tableView(), nullptr) << "one far below waits";
+    QRectF frame = column.cardFrame(last);
+    column.verticalScrollBar()->setValue(column.verticalScrollBar()->maximum());
+    column.viewport()->update();
+    ASSERT_TRUE(test::waitFor([&] { return far->tableView() != nullptr; }));
+    EXPECT_EQ(column.cardFrame(last).size(), frame.size()) << "the layer leaves the card's size";
+}
+
 TEST(DocumentColumn, FramesReachTheStoreOnlyWhenTheyChange) {
     CommentStore store;
     DocumentColumn column(false, nullptr);
