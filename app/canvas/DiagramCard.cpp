@@ -365,9 +365,10 @@ DiagramGestures DiagramCard::gestures() {
 
 void DiagramCard::syncTableView(bool now) {
     const LaidOutDiagram* drawn = staticRender_ ? nullptr : layout_.drawn();
-    // A long document holds thousands of tables, most never looked at: on a view that is
-    // shown, their layers wait until they are drawn.
-    tableWaits_ = !now && drawn && drawn->kind == DiagramKind::table && !table_.view() && onShownView();
+    // A long document holds thousands of tables, most never looked at: hidden far from the
+    // view or on a view that is shown, their layers wait until they are drawn.
+    tableWaits_ = !now && drawn && drawn->kind == DiagramKind::table && !table_.view() &&
+                  (!isVisible() || onShownView());
     if (tableWaits_) return;
     if (!table_.sync(
             drawn, [this] { return gestures(); }, env_->scheme, commentMode_, chrome_.inner.topLeft()))
