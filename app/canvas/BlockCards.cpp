@@ -21,8 +21,7 @@ bool cardShows(const CanvasCard* card, const DocBlock& block) {
 void fillBlockCard(CanvasCard* card, const DocBlock& block,
                    const std::shared_ptr<const TarloDocument>& document) {
     if (const auto* p = block.prose())
-        static_cast<ProseCard*>(card)->setProse(std::shared_ptr<const std::string>(document, &p->text),
-                                                p->line);
+        static_cast<ProseCard*>(card)->setProse(p->text, p->line);
     else if (const auto* d = block.diagram())
         static_cast<DiagramCard*>(card)->setDiagram(std::shared_ptr<const Diagram>(document, d));
     else

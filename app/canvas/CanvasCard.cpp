@@ -3,6 +3,9 @@
 #include <QCursor>
 #include <QEasingCurve>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -148,6 +151,21 @@ void CanvasCard::followPill(bool bandHovered) {
         bandHovered_ = bandHovered;
         easeToward(gripFade_, this, pillGripOpacity(), bandHovered ? pillGripHot : pillGripRest);
     }
+}
+
+bool CanvasCard::nearView() const {
+    QGraphicsScene* shown = scene();
+    if (!shown || shown->views().isEmpty()) return true;
+    QRectF frame = sceneBoundingRect();
+    QSize screen;
+    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
+    for (QGraphicsView* view : shown->views()) {
+        // A view not shown yet stands where it will open; one hidden keeps nothing near.
+        QRect port = view->viewport()->rect();
+        int mx = std::max(port.width(), screen.width()), my = std::max(port.height(), screen.height());
+        if (view->mapToScene(port.adjusted(-mx, -my, mx, my)).boundingRect().intersects(frame)) return true;
+    }
+    return false;
 }
 
 } // namespace tarlo

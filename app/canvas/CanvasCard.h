@@ -62,6 +62,9 @@ class CanvasCard : public QGraphicsObject {
     void resized();
 
   protected:
+    // Whether the card lies within a view's reach (a screen or a view beyond what it shows);
+    // true when no view can tell.
+    bool nearView() const;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;

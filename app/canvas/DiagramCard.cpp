@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QLineF>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -361,14 +363,37 @@ DiagramGestures DiagramCard::gestures() {
         *diagram_, [this](CanvasEditKind kind) { return allows(kind); }, sinks);
 }
 
-void DiagramCard::syncTableView() {
+void DiagramCard::syncTableView(bool now) {
+    const LaidOutDiagram* drawn = staticRender_ ? nullptr : layout_.drawn();
+    // A long document holds thousands of tables, most never looked at: hidden far from the
+    // view or on a view that is shown, their layers wait until they are drawn.
+    tableWaits_ = !now && drawn && drawn->kind == DiagramKind::table && !table_.view() &&
+                  (!isVisible() || onShownView());
+    if (tableWaits_) return;
     if (!table_.sync(
-            staticRender_ ? nullptr : layout_.drawn(), [this] { return gestures(); }, env_->scheme,
-            commentMode_, chrome_.inner.topLeft()))
+            drawn, [this] { return gestures(); }, env_->scheme, commentMode_, chrome_.inner.topLeft()))
         return;
     measure();
     table_.place(chrome_.inner.topLeft());
     invalidate();
+}
+
+bool DiagramCard::onShownView() const {
+    if (QGraphicsScene* shown = scene())
+        for (QGraphicsView* view : shown->views())
+            if (view->isVisible()) return true;
+    return false;
+}
+
+void DiagramCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
+    CachedCard::paint(painter, option, widget);
+    // Drawn on screen now: the layer comes after this frame, which drew the same table without it.
+    if (!tableWaits_ || tableQueued_ || staticRender_) return;
+    tableQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        tableQueued_ = false;
+        if (tableWaits_) syncTableView(true);
+    });
 }
 
 // The drawing's size: the laid-out bounds, grown to a table's frame (ghost row, live widths).

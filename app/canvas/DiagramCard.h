@@ -141,6 +141,8 @@ class DiagramCard : public CachedCard {
     // Label offsets of dropped edge labels, shown until the edited diagram arrives.
     const std::map<std::string, Point>& labelOffsets() const { return held_.labelOffsets(); }
 
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
   protected:
     void drawContent(QPainter& painter) const override;
     Drawing slowDrawing() const override;
@@ -173,7 +175,9 @@ class DiagramCard : public CachedCard {
         update();
     }
     DiagramImageRequest imageRequest() const;
-    void syncTableView();
+    // now: the card is being drawn on screen, so a table's layer is made even if it waited.
+    void syncTableView(bool now = false);
+    bool onShownView() const;
     QSizeF drawingSize() const;
     void syncDragLayers();
     void layersChanged();
@@ -188,6 +192,8 @@ class DiagramCard : public CachedCard {
     CanvasEditChannel* channel_ = nullptr;
     std::shared_ptr<const CanvasEditCapabilities> capabilities_; // never null
     bool commentMode_ = false;
+    // A table far from every view has no interactive layer yet: it is made once the card is drawn.
+    bool tableWaits_ = false, tableQueued_ = false;
     HeldElements held_;
     CardDragLayers layers_;
     mutable CardOverlays overlays_;

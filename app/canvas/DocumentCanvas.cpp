@@ -47,10 +47,10 @@ std::map<int, int> diagramIndexByOffset(const TarloDocument& document) {
 }
 
 int64_t DocumentCanvas::blockKey(const DocBlock& block) {
-    std::hash<std::string> h;
+    std::hash<std::string_view> h;
     size_t key;
     if (const auto* p = block.prose())
-        key = mix(0, h(p->text));
+        key = mix(0, h(p->text.view()));
     else if (const auto* d = block.diagram())
         key = mix(1, h(d->id));
     else

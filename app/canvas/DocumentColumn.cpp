@@ -16,7 +16,9 @@
 #include "app/theme/Appearance.h"
 
 #include <QGraphicsItem>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -28,6 +30,9 @@ namespace tarlo {
 namespace L = ColumnLayout;
 
 namespace {
+
+// A view that has not drawn once styles its held prose on workers after this anyway.
+constexpr int kColumnStylingFallbackMs = 300;
 
 // The "doc" space: draws nothing and takes no hits.
 class DocRoot : public QGraphicsItem {
@@ -59,6 +64,15 @@ DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scrol
     connect(jump_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         verticalScrollBar()->setValue(static_cast<int>(std::lround(v.toDouble())));
     });
+    // Cards styled while the jump ran moved the heading: the jump ends on where it is now.
+    connect(jump_, &QVariantAnimation::finished, this, [this] {
+        std::optional<int> offset = L::blockHoldingHeading(headingIDs_, std::exchange(jumpHeading_, {}));
+        if (!offset || size_t(*offset) >= frames_.size()) return;
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(
+            int(std::clamp(L::topPadding + frames_[size_t(*offset)].top(), 0.0, double(bar->maximum()))));
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentColumn::scheduleStyleShown);
     setEnvironment(env_);
     if (scroll_) scroll_->attach(this);
 }
@@ -81,6 +95,8 @@ void DocumentColumn::setPlaceholder(const QString& text) {
 
 void DocumentColumn::drawBackground(QPainter* painter, const QRectF& rect) {
     CachedCard::beginFrame(); // the cards are drawn next, within the frame's time for images
+    // Queued: the frame is drawn first.
+    if (backgroundPending_) QTimer::singleShot(0, this, &DocumentColumn::styleHeldProseInBackground);
     QGraphicsView::drawBackground(painter, rect);
     if (placeholder_.isEmpty()) return;
     QRectF shown = mapToScene(viewport()->rect()).boundingRect();
@@ -149,6 +165,9 @@ void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document) 
             byID_.erase(it);
         } else {
             card = makeBlockCard(blocks[i], offset, root_);
+            // Styling every block here would hold the window for as long as a long document takes:
+            // the text waits with an estimated height, styled here when it is in view.
+            if (auto* prose = dynamic_cast<ProseCard*>(card)) prose->holdStyling();
             card->setEnvironment(env_);
             connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
         }
@@ -171,7 +190,56 @@ void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document) 
     }
     for (auto& [id, card] : byID_) retireCard(card, this, channel_);
     byID_ = std::move(kept);
-    relayout();
+    relayout(false);
+    styleShownProse();
+    if (!backgroundPending_) {
+        backgroundPending_ = true;
+        QTimer::singleShot(kColumnStylingFallbackMs, this, &DocumentColumn::styleHeldProseInBackground);
+    }
+}
+
+void DocumentColumn::styleHeldProseInBackground() {
+    if (!backgroundPending_) return;
+    backgroundPending_ = false;
+    for (CanvasCard* card : cards_)
+        if (auto* prose = dynamic_cast<ProseCard*>(card)) prose->styleInBackground();
+}
+
+void DocumentColumn::scheduleStyleShown() {
+    if (styleShownPending_) return;
+    styleShownPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        styleShownPending_ = false;
+        styleShownProse();
+    });
+}
+
+void DocumentColumn::styleShownProse() {
+    if (styling_) {
+        styleAgain_ = true;
+        return;
+    }
+    styling_ = true;
+    bool styled;
+    do {
+        styleAgain_ = false;
+        styled = false;
+        double height = viewport()->height();
+        // Before the view has a size, a screen stands in for it.
+        if (height <= 1)
+            if (QScreen* screen = QGuiApplication::primaryScreen()) height = screen->size().height();
+        double top = verticalScrollBar()->value() - L::topPadding, bottom = top + 1.5 * height;
+        for (size_t i = 0; i < cards_.size() && i < frames_.size(); ++i) {
+            auto* prose = dynamic_cast<ProseCard*>(cards_[i]);
+            if (!prose || !prose->stylingHeld() || frames_[i].bottom() < top || frames_[i].top() > bottom)
+                continue;
+            prose->styleNow();
+            styled = true;
+        }
+        // The styled cards' heights move the ones below: the view may now reach other held cards.
+        if (styled) relayout();
+    } while (styled || styleAgain_);
+    styling_ = false;
 }
 
 // Cards that change size together (images arriving, a width change) cost one layout.
@@ -186,7 +254,18 @@ void DocumentColumn::scheduleRelayout() {
 
 // Rows stack in document order, each centred in the column; a diagram wider than the column is
 // shrunk about its top-left corner and reserves exactly its shrunk size.
-void DocumentColumn::relayout() {
+void DocumentColumn::relayout(bool keepView) {
+    relayoutPending_ = false;
+    QScrollBar* bar = verticalScrollBar();
+    // The card at the view's top and how far into it the view starts.
+    std::optional<std::pair<size_t, double>> anchor;
+    if (keepView && bar->value() > 0 && jump_->state() != QAbstractAnimation::Running &&
+        frames_.size() == cards_.size()) {
+        double top = bar->value() - L::topPadding;
+        auto it = std::upper_bound(frames_.begin(), frames_.end(), top,
+                                   [](double y, const QRectF& f) { return y < f.bottom(); });
+        if (it != frames_.end()) anchor = {size_t(it - frames_.begin()), top - it->top()};
+    }
     double column = columnWidth();
     double y = 0;
     frames_.assign(cards_.size(), QRectF());
@@ -212,8 +291,11 @@ void DocumentColumn::relayout() {
     }
     double content = cards_.empty() ? 0 : y - L::rowSpacing;
     scene()->setSceneRect(0, 0, viewport()->width(), L::topPadding + content + L::bottomPadding);
+    if (anchor)
+        bar->setValue(int(std::lround(L::topPadding + frames_[anchor->first].top() + anchor->second)));
     updateOutline();
     schedulePublish();
+    scheduleStyleShown();
 }
 
 void DocumentColumn::updateOutline() {
@@ -247,6 +329,7 @@ void DocumentColumn::selectHeading(const std::string& id) {
     QScrollBar* bar = verticalScrollBar();
     double target = std::clamp(L::topPadding + frames_[*offset].top(), 0.0, double(bar->maximum()));
     jump_->stop();
+    jumpHeading_ = id;
     jump_->setStartValue(double(bar->value()));
     jump_->setEndValue(target);
     jump_->start();
@@ -273,6 +356,7 @@ void DocumentColumn::reveal(const QRectF& rect) {
     QScrollBar* bar = verticalScrollBar();
     double target = docOrigin().y() + rect.center().y() - viewport()->height() / 2.0;
     jump_->stop();
+    jumpHeading_.clear();
     jump_->setStartValue(double(bar->value()));
     jump_->setEndValue(std::clamp(target, 0.0, double(bar->maximum())));
     jump_->start();

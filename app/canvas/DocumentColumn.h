@@ -97,7 +97,13 @@ class DocumentColumn : public QGraphicsView {
 
   private:
     ProseCardHost proseHost();
-    void relayout();
+    // keepView: what the view shows stays where it is while cards above it change height.
+    void relayout(bool keepView = true);
+    // Styles the held prose in and just below the view here; the rest waits for workers.
+    void styleShownProse();
+    void scheduleStyleShown();
+    // Once the first frame is drawn, the held prose is styled on workers.
+    void styleHeldProseInBackground();
     void scheduleRelayout();
     void updateOutline();
     void schedulePublish();
@@ -126,6 +132,8 @@ class DocumentColumn : public QGraphicsView {
     TrackedDocumentOutline* tracker_ = nullptr;
     QVariantAnimation* jump_;
     bool publishPending_ = false, relayoutPending_ = false;
+    bool styling_ = false, styleAgain_ = false, styleShownPending_ = false, backgroundPending_ = false;
+    std::string jumpHeading_; // the heading a jump is going to, its place taken again at the end
     QString placeholder_;
 };
 

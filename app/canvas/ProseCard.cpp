@@ -65,7 +65,7 @@ std::vector<std::pair<int, ProseTaskCheckbox>> checkboxesOf(const QTextDocument&
 
 // A rough height for text not styled yet: its lines, long ones wrapped. It only holds the place
 // of a card out of view until the card is styled.
-double estimatedHeight(const std::string& text, double width) {
+double estimatedHeight(std::string_view text, double width) {
     constexpr double lineHeight = 21, charWidth = 7.5;
     double lines = 0;
     size_t start = 0;
@@ -78,7 +78,7 @@ double estimatedHeight(const std::string& text, double width) {
 }
 
 // Null when stop was requested before the layout.
-std::unique_ptr<QTextDocument> styled(const std::string& text, ColorScheme scheme, double width,
+std::unique_ptr<QTextDocument> styled(std::string_view text, ColorScheme scheme, double width,
                                       std::stop_token stop = {}) {
     std::unique_ptr<QTextDocument> doc = ProseMarkdownStyler::render(text, scheme, stop);
     if (!doc || stop.stop_requested()) return nullptr;
@@ -187,15 +187,10 @@ const std::shared_ptr<const CanvasEditCapabilities>& noEdits() {
     return *none;
 }
 
-const std::shared_ptr<const std::string>& noProse() {
-    static const auto* none = new std::shared_ptr<const std::string>(std::make_shared<const std::string>());
-    return *none;
-}
-
 } // namespace
 
 ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent)
-    : CachedCard(blockOffset, parent), text_(noProse()), capabilities_(noEdits()) {
+    : CachedCard(blockOffset, parent), capabilities_(noEdits()) {
     // Focus lets the card take Ctrl+C for its selected text.
     setFlag(ItemIsFocusable);
     setData(kCommentTargetItemKey, true);
@@ -223,7 +218,7 @@ ProseCard::~ProseCard() {
     ++generation_; // a styling still running is dropped
     styling_.request_stop();
     setLayout(nullptr);
-    layouts().shown -= text_->size();
+    layouts().shown -= text_.size();
 }
 
 int ProseCard::layoutsHeld() {
@@ -240,7 +235,7 @@ void ProseCard::setLayout(std::unique_ptr<QTextDocument> doc) {
     map_.reset();
     if (!doc_) return;
     released_ = false;
-    layoutBytes_ = text_->size();
+    layoutBytes_ = text_.size();
     held.holders.insert(this);
     held.bytes += layoutBytes_;
     lastDrawn_ = ++held.clock;
@@ -290,25 +285,10 @@ void ProseCard::sweep() {
     for (ProseCard* card : far) card->releaseLayout();
 }
 
-bool ProseCard::nearView() const {
-    QGraphicsScene* shown = scene();
-    if (!shown || shown->views().isEmpty()) return true;
-    QRectF frame = sceneBoundingRect();
-    QSize screen;
-    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
-    for (QGraphicsView* view : shown->views()) {
-        // A view not shown yet stands where it will open; one hidden keeps nothing near.
-        QRect port = view->viewport()->rect();
-        int mx = std::max(port.width(), screen.width()), my = std::max(port.height(), screen.height());
-        if (view->mapToScene(port.adjusted(-mx, -my, mx, my)).boundingRect().intersects(frame)) return true;
-    }
-    return false;
-}
-
 void ProseCard::restoreLayout(bool wait) {
     if (doc_ || !released_ || building_) return;
-    if (wait || text_->size() <= backgroundBuildBytes) {
-        setLayout(styled(*text_, scheme_, textWidth_));
+    if (wait || text_.size() <= backgroundBuildBytes) {
+        setLayout(styled(text_, scheme_, textWidth_));
         // The same text at the same width lays out to the same size; should it not, the card
         // takes the new one once the drawing that asked is done.
         if (doc_ && measuredSize() != size_)
@@ -331,15 +311,14 @@ const QTextDocument* ProseCard::document() const {
     return doc_.get();
 }
 
-void ProseCard::setProse(std::shared_ptr<const std::string> text, int64_t line) {
+void ProseCard::setProse(TextSlice text, int64_t line) {
     line_ = line;
-    if (!text) text = noProse();
     // The same text from a newer document: the card holds that document's, so an older one goes.
-    bool same = text == text_ || *text == *text_;
-    size_t before = text_->size();
+    bool same = text == text_;
+    size_t before = text_.size();
     text_ = std::move(text);
     if (same && (doc_ || building_ || released_)) return;
-    layouts().shown += text_->size() - before;
+    layouts().shown += text_.size() - before;
     // While editing, the text being edited stays; the new one shows after the edit.
     rebuild();
 }
@@ -381,7 +360,7 @@ void ProseCard::setAvailableWidth(double width) {
         editor_->setFixedWidth(int(std::ceil(w)));
         editor_->document()->setTextWidth(w);
     }
-    if (doc_ && text_->size() <= backgroundBuildBytes) {
+    if (doc_ && text_.size() <= backgroundBuildBytes) {
         doc_->setTextWidth(w);
         map_.reset();
         updateSize();
@@ -398,9 +377,9 @@ void ProseCard::rebuild() {
     // A styling of the text shown before gives up rather than finish for nobody.
     styling_.request_stop();
     styling_ = std::stop_source();
-    if (staticRender_ || (!held_ && text_->size() <= backgroundBuildBytes)) {
+    if (staticRender_ || (!held_ && text_.size() <= backgroundBuildBytes)) {
         building_ = false;
-        adopt(styled(*text_, scheme_, textWidth_), generation);
+        adopt(styled(text_, scheme_, textWidth_), generation);
         return;
     }
     if (held_ && !heldInBackground_) {
@@ -435,7 +414,7 @@ void ProseCard::startStyling(bool queued) {
     stylingWorkers().start(
         [self, main, queued, generation = generation_, stop = styling_.get_token(), text = text_,
          scheme = scheme_, width = textWidth_] {
-            QTextDocument* doc = styled(*text, scheme, width, stop).release();
+            QTextDocument* doc = styled(text, scheme, width, stop).release();
             if (doc) doc->moveToThread(main);
             QMetaObject::invokeMethod(
                 qApp,
@@ -577,7 +556,7 @@ QSizeF ProseCard::measuredSize() const {
         // The last block's spacing below would only widen the bottom padding.
         if (doc_->lastBlock().isValid()) height -= doc_->lastBlock().blockFormat().bottomMargin();
     } else if (held_) {
-        height = estimatedHeight(*text_, textWidth_);
+        height = estimatedHeight(text_, textWidth_);
     }
     return QSizeF(width + 2 * padding, std::ceil(std::max(height, 0.0)) + 2 * padding);
 }
@@ -832,9 +811,9 @@ void ProseCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier) && editAllowed())
         if (std::optional<ProseTaskCheckbox> box = checkboxAt(event->pos())) {
             if (std::optional<std::string> toggled =
-                    ProseMarkdownStyler::toggleTaskCheckbox(*text_, box->sourceLine))
+                    ProseMarkdownStyler::toggleTaskCheckbox(text_, box->sourceLine))
                 if (channel_ && channel_->send)
-                    channel_->send(canvas_edit::ProseEdited{line_, *toggled, *text_});
+                    channel_->send(canvas_edit::ProseEdited{line_, *toggled, text_.str()});
             return;
         }
     pressedOnText_ = true;
@@ -892,12 +871,13 @@ void ProseCard::beginEditing(int line, const QString& word) {
     // Its size after the edit comes from the laid-out text.
     restoreLayout(true);
     mode_ = Mode::editing;
-    editBase_ = *text_;
+    editBase_ = text_.str();
     selected_.reset();
     selection_.reset();
     syncBubble();
     highlightRects_.clear();
-    editor_ = new ProseTextView(QString::fromStdString(*text_), scheme_, textWidth_);
+    editor_ =
+        new ProseTextView(QString::fromUtf8(text_.data(), qsizetype(text_.size())), scheme_, textWidth_);
     proxy_ = new QGraphicsProxyWidget(this);
     proxy_->setWidget(editor_);
     proxy_->setPos(padding, padding);

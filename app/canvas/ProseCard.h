@@ -14,6 +14,7 @@
 #include "app/editors/ProseMarkdownStyler.h"
 #include "app/editors/ProseTextMap.h"
 #include "app/editors/ProseTextView.h"
+#include "engine/model/TextSlice.h"
 
 #include <QPointer>
 #include <QTextDocument>
@@ -45,11 +46,8 @@ class ProseCard : public CachedCard {
     ~ProseCard() override;
 
     // The text is shared with the document it comes from (see fillBlockCard), not copied.
-    void setProse(std::shared_ptr<const std::string> text, int64_t line);
-    void setProse(const std::string& text, int64_t line) {
-        setProse(std::make_shared<const std::string>(text), line);
-    }
-    const std::string& text() const { return *text_; }
+    void setProse(TextSlice text, int64_t line);
+    std::string_view text() const { return text_; }
     int64_t line() const { return line_; }
     // Where finished edits and checkbox toggles go, and which edits are offered.
     void setEditing(CanvasEditChannel* channel, const CanvasEditCapabilities& capabilities);
@@ -171,9 +169,6 @@ class ProseCard : public CachedCard {
     void releaseLayout();
     // Lays the text let go of out again, here (a large block: on a worker when not waited for).
     void restoreLayout(bool wait);
-    // Whether the card lies within a view's reach (a screen or a view beyond what it shows);
-    // true when no view can tell.
-    bool nearView() const;
     // Held layouts: who holds one, the Markdown they lay out, the drawing clock.
     struct Layouts;
     static Layouts& layouts();
@@ -195,7 +190,7 @@ class ProseCard : public CachedCard {
     void syncBubble();
     void addCommentOnSelection();
 
-    std::shared_ptr<const std::string> text_; // never null
+    TextSlice text_;
     int64_t line_ = 0;
     ColorScheme scheme_ = ColorScheme::light;
     double textWidth_ = maxTextWidth;

@@ -95,6 +95,12 @@ TarloDocument parseSource(IncrementalParser& parser, const std::string& text) {
                                        : parser.parse(text);
 }
 
+// The document's prose points into the one shared text rather than copying it.
+TarloDocument parseSource(IncrementalParser& parser, const SharedText& text) {
+    if (!text.shared() || hasLoneCarriageReturn(text.str())) return parseSource(parser, text.str());
+    return parser.parse(text.shared());
+}
+
 std::string folderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
@@ -241,6 +247,10 @@ void DocumentBuffer::publish(TarloDocument document, SharedText text) {
     emit documentChanged();
 }
 
+void DocumentBuffer::publishParsed(SharedText text) {
+    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, text), document_.get()), text);
+}
+
 void DocumentBuffer::load() {
     std::string text;
     try {
@@ -322,8 +332,7 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
         }
         setEditorText(mine);
         // A closed pane's views show the held text, which edits change.
-        if (!editorOpen && mine != publishedText_)
-            publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_.get()), mine);
+        if (!editorOpen && mine != publishedText_) publishParsed(SharedText(mine));
         return;
     }
     if (editorOpen) {
@@ -382,7 +391,7 @@ void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
     if (editorOpen)
         setEditorText(*merged); // the pane shows it and hands it on to autosave and the parse
     else
-        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, *merged), document_.get()), *merged);
+        publishParsed(SharedText(*merged));
     if (*merged != diskText_) {
         if (state_ == WriteState::waitingForFile) enter(WriteState::typing);
         scheduleAutosave(*merged);
@@ -435,7 +444,7 @@ void DocumentBuffer::takeHeldText() {
     SharedText prior = std::exchange(diskText_, SharedText(mine));
     enqueueDiskWrite(mine, prior, autosaveReason);
     if (heldCopy) takenCopy_ = {diskWriteGeneration_, *heldCopy};
-    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_.get()), mine);
+    publishParsed(diskText_);
 }
 
 // "Use File": the held text stays only in its copy; the pane shows the file's text again.
@@ -445,7 +454,7 @@ void DocumentBuffer::discardHeldText() {
     enter(WriteState::clean);
     if (std::optional<std::string> disk = readDisk()) diskText_ = *disk;
     setEditorText(diskText_);
-    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_.get()), diskText_);
+    publishParsed(diskText_);
 }
 
 // The pane closed: held text stays the shown one until taken or discarded; typing that waits
@@ -453,9 +462,8 @@ void DocumentBuffer::discardHeldText() {
 void DocumentBuffer::paneClosed() {
     paneShownTo(false);
     if (state_ == WriteState::held) return;
-    std::string shown = textUnderEdit(false);
-    if (shown != publishedText_)
-        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, shown), document_.get()), shown);
+    SharedText shown(textUnderEdit(false));
+    if (shown != publishedText_) publishParsed(shown);
 }
 
 // A read put off until writes end or an empty file lasts meets the pane as it is when it comes.
@@ -497,8 +505,7 @@ void DocumentBuffer::seedEditorFromDisk() {
     setEditorText(text);
     editorSeeded_ = true;
     // The views show what the pane holds from now on.
-    if (text != publishedText_)
-        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, text), document_.get()), text);
+    if (text != publishedText_) publishParsed(SharedText(text));
     if (state_ != WriteState::held) scheduleAutosave(text);
 }
 
@@ -750,8 +757,7 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
         } else if (std::optional<std::string> disk = readDisk()) {
             if (*disk != diskText_) {
                 diskText_ = std::move(*disk);
-                publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_.get()),
-                        diskText_);
+                publishParsed(diskText_);
             }
         }
     }
@@ -873,8 +879,7 @@ void DocumentBuffer::commit(const std::string& base, const std::string& newText,
         }
         diskText_ = newText;
     }
-    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, newText), document_.get()),
-            paneOpen || held ? SharedText(newText) : diskText_);
+    publishParsed(paneOpen || held ? SharedText(newText) : diskText_);
     if (stack) stack->push(new CanvasEditStep(this, paneOpenQuery, base, newText, name));
     if (!paneOpen && !held) enqueueDiskWrite(newText, expected, name);
 }

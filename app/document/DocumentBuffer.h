@@ -222,6 +222,8 @@ class DocumentBuffer : public QObject {
     void paneShownTo(bool open);
     void applyDiskText(const std::string& text, bool editorOpen);
     void publish(TarloDocument document, SharedText text);
+    // Parses text (unchanged diagrams kept) and publishes it.
+    void publishParsed(SharedText text);
     void scheduleAutosave(const std::string& text);
     void settle();
     void refreshEditorMessages(const std::string& text, uint64_t settleTicket);

@@ -17,6 +17,8 @@ class SharedText {
     SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
 
     const std::string& str() const { return text_ ? *text_ : none(); }
+    // The shared string itself (null for an empty text never set), for holders of its parts.
+    const std::shared_ptr<const std::string>& shared() const { return text_; }
     operator const std::string&() const { return str(); }
     operator std::string_view() const { return str(); }
     bool empty() const { return str().empty(); }

@@ -106,7 +106,8 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
     std::string elementID = id, label = id;
     bool matched = false;
     if (agent.document) {
-        for (const Diagram& d : agent.document->diagrams()) {
+        for (const Diagram* held : agent.document->diagramsHeld()) {
+            const Diagram& d = *held;
             auto match = [&](const auto& list) {
                 for (const auto& e : list)
                     if (e.id == id || e.label == id) {
@@ -433,9 +434,9 @@ Json stateReply(const WindowAgent& agent) {
     }
     if (agent.document) {
         Json diagrams = Json::array();
-        std::vector<Diagram> list = agent.document->diagrams();
+        std::vector<const Diagram*> list = agent.document->diagramsHeld();
         for (size_t i = 0; i < list.size(); ++i) {
-            const Diagram& d = list[i];
+            const Diagram& d = *list[i];
             diagrams.push_back({{"index", i},
                                 {"kind", std::string(rawValue(d.kind))},
                                 {"title", d.title ? Json(*d.title) : Json(nullptr)},

@@ -194,7 +194,7 @@ void DocumentToolbar::refresh() {
     QAction* present = add(Icon::play, "Present full screen", [v] {
         if (v) v->setPresentingIndex(0);
     });
-    present->setEnabled(doc && !doc->diagrams().empty());
+    present->setEnabled(doc && doc->hasDiagram());
 
     bool hints = SettingsWatch::flag(kHintsVisibleSetting, true);
     add(hints ? Icon::eye : Icon::eyeSlash, hints ? "Hide hints & comments" : "Show hints & comments", [] {

@@ -764,7 +764,7 @@ void DocumentView::startWorkspacePublish() {
 
 ActivePublish DocumentView::activePublish() {
     ActivePublish p;
-    p.canExportPNG = document_ && !document_->diagrams().empty();
+    p.canExportPNG = document_ && document_->hasDiagram();
     QPointer<DocumentView> self(this);
     p.exportPNG = [self] {
         if (self) self->exportDiagramPNG();

@@ -188,7 +188,13 @@ struct ProseBlockInfo {
 
 struct ProseAnchorIndexCache::State {
     CharTable table;
-    std::unordered_map<std::string, std::shared_ptr<const BlockText>> blocks;
+    // Keyed by the block's text, which the entry itself holds (a part of the document's text,
+    // not a copy of it).
+    struct Kept {
+        TextSlice source;
+        std::shared_ptr<const BlockText> text;
+    };
+    std::unordered_map<std::string_view, Kept> blocks;
 };
 
 ProseAnchorIndexCache::ProseAnchorIndexCache() : state_(std::make_unique<State>()) {}
@@ -200,14 +206,17 @@ namespace {
 // longer holds is let go, so the cache holds one document's worth.
 std::vector<ProseBlockInfo> buildBlockIndex(const TarloDocument& doc, ProseAnchorIndexCache::State& cache) {
     std::vector<ProseBlockInfo> index;
-    std::unordered_map<std::string, std::shared_ptr<const BlockText>> kept;
+    std::unordered_map<std::string_view, ProseAnchorIndexCache::State::Kept> kept;
     for (size_t i = 0; i < doc.blocks.size(); ++i) {
         const DocBlock::Prose* prose = doc.blocks[i].prose();
         if (!prose || prose->line <= 0) continue;
-        std::shared_ptr<const BlockText>& text = kept[prose->text];
+        // The key views the text of this document's block, which the entry holds from now on:
+        // an older document's text is let go with the entries of the last pass.
+        std::shared_ptr<const BlockText>& text =
+            kept.try_emplace(prose->text.view(), prose->text, nullptr).first->second.text;
         if (!text) {
-            if (auto it = cache.blocks.find(prose->text); it != cache.blocks.end()) {
-                text = it->second;
+            if (auto it = cache.blocks.find(prose->text.view()); it != cache.blocks.end()) {
+                text = it->second.text;
             } else {
                 auto made = std::make_shared<BlockText>();
                 made->projection = ProseRenderedProjection::render(prose->text);

@@ -92,7 +92,7 @@ TarloExportDocument TarloExportDocument::make(const TarloDocument& document, std
         auto offset = static_cast<int64_t>(k);
         TarloExportBlock& entry = out.blocks.emplace_back();
         if (const auto* prose = block.prose()) {
-            entry.content = TarloExportProse{offset, prose->text, prose->line, prose->position};
+            entry.content = TarloExportProse{offset, prose->text.str(), prose->line, prose->position};
         } else if (const auto* image = block.image()) {
             entry.content = TarloExportProse{offset, "![" + image->alt + "](" + image->src + ")", image->line,
                                              image->position};

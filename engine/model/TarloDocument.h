@@ -18,6 +18,10 @@ struct TarloDocument {
     std::optional<std::string> title() const;
     // The diagrams of the blocks, in order.
     std::vector<Diagram> diagrams() const;
+    // The same, as the blocks hold them (no copies; valid while the document is).
+    std::vector<const Diagram*> diagramsHeld() const;
+    // Whether any block is a diagram.
+    bool hasDiagram() const;
 };
 
 } // namespace tarlo

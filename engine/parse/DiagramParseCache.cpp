@@ -26,6 +26,21 @@ uint64_t contentHash(ParseSite site, const std::vector<std::string>& body) {
     return finish(mix(h, body.size()));
 }
 
+// Whether raw is the lines joined by line feeds.
+bool spells(const std::string& raw, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            if (at >= raw.size() || raw[at] != '\n') return false;
+            ++at;
+        }
+        if (raw.size() - at < lines[i].size() || raw.compare(at, lines[i].size(), lines[i]) != 0)
+            return false;
+        at += lines[i].size();
+    }
+    return at == raw.size();
+}
+
 } // namespace
 
 void DiagramParseCache::beginPass() {
@@ -35,22 +50,33 @@ void DiagramParseCache::beginPass() {
     lastParsed_ = 0;
 }
 
-Diagram DiagramParseCache::diagram(ParseSite site, const std::vector<std::string>& body,
-                                   ParseOperation parse) {
+Boxed<Diagram> DiagramParseCache::diagram(ParseSite site, const std::vector<std::string>& body,
+                                          ParseOperation parse, int64_t bodyStartLine) {
     uint64_t content = contentHash(site, body);
     int64_t occurrence = occurrenceCounts_[content]++;
     uint64_t key = finish(mix(content, static_cast<uint64_t>(occurrence)));
     liveThisPass_.insert(key);
 
     auto found = store_.find(key);
-    if (found != store_.end() && found->second.site == site && found->second.body == body) {
-        ++lastReused_;
-        return found->second.diagram;
+    if (found != store_.end()) {
+        Entry& entry = found->second;
+        if (entry.site == site &&
+            (entry.ownBody ? entry.body == body : spells(entry.diagram->rawSource, body))) {
+            ++lastReused_;
+            // A body that moved gets a diagram at its new line; the older documents keep theirs.
+            if (entry.diagram->bodyStartLine != bodyStartLine) {
+                entry.diagram = std::make_shared<Diagram>(*entry.diagram);
+                entry.diagram->bodyStartLine = bodyStartLine;
+            }
+            return Boxed<Diagram>(entry.diagram);
+        }
     }
-    Diagram parsed = parse(body);
-    store_.insert_or_assign(key, Entry{site, body, parsed});
+    auto parsed = std::make_shared<Diagram>(parse(body));
+    parsed->bodyStartLine = bodyStartLine;
+    bool ownBody = !spells(parsed->rawSource, body);
+    store_.insert_or_assign(key, Entry{site, ownBody, ownBody ? body : std::vector<std::string>(), parsed});
     ++lastParsed_;
-    return parsed;
+    return Boxed<Diagram>(std::move(parsed));
 }
 
 void DiagramParseCache::endPass() {

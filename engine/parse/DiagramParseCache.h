@@ -1,6 +1,8 @@
 #pragma once
 // A parse cache keyed by each diagram body's site and content: it hands back the very same
-// Diagram (same id) for every body that did not change since the last scan.
+// Diagram (same id) for every body that did not change since the last scan. The document and
+// the cache share each diagram rather than each holding one, and the body is kept apart only
+// when the diagram's raw source does not spell it.
 
 #include <cstdint>
 #include <string>
@@ -8,7 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/model/Boxed.h"
 #include "engine/model/Diagram.h"
+
+#include <memory>
 
 namespace tarlo {
 
@@ -22,8 +27,10 @@ class DiagramParseCache {
 
     // Starts a pass: clears the pass's bookkeeping and counters; the store stays.
     void beginPass();
-    // The diagram for this body: the stored one when site and body are unchanged, else parsed anew.
-    Diagram diagram(ParseSite site, const std::vector<std::string>& body, ParseOperation parse);
+    // The diagram for this body, its body starting at that 1-based line: the stored one when site
+    // and body are unchanged, else parsed anew.
+    Boxed<Diagram> diagram(ParseSite site, const std::vector<std::string>& body, ParseOperation parse,
+                           int64_t bodyStartLine);
     // Ends a pass: evicts entries the pass did not use (unless it met no diagram at all).
     void endPass();
 
@@ -33,8 +40,9 @@ class DiagramParseCache {
   private:
     struct Entry {
         ParseSite site;
+        bool ownBody; // the diagram's raw source does not spell the body: body holds it
         std::vector<std::string> body;
-        Diagram diagram;
+        std::shared_ptr<Diagram> diagram; // never changed once stored
     };
     std::unordered_map<uint64_t, Entry> store_;
     std::unordered_set<uint64_t> liveThisPass_;

@@ -8,4 +8,8 @@ TarloDocument IncrementalParser::parse(std::string_view text) {
     return MarkdownScanner::parse(text, &cache_);
 }
 
+TarloDocument IncrementalParser::parse(std::shared_ptr<const std::string> text) {
+    return MarkdownScanner::parse(std::move(text), &cache_);
+}
+
 } // namespace tarlo

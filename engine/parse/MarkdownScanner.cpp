@@ -28,14 +28,24 @@ std::vector<std::string> copyLines(std::span<const std::string_view> lines) {
     return std::vector<std::string>(lines.begin(), lines.end());
 }
 
-Diagram obtainDiagram(DiagramParseCache* cache, ParseSite site, const std::vector<std::string>& body,
-                      DiagramParseCache::ParseOperation parse) {
-    return cache ? cache->diagram(site, body, parse) : parse(body);
+Boxed<Diagram> obtainDiagram(DiagramParseCache* cache, ParseSite site, const std::vector<std::string>& body,
+                             DiagramParseCache::ParseOperation parse, int64_t bodyStartLine) {
+    if (cache) return cache->diagram(site, body, parse, bodyStartLine);
+    Diagram diagram = parse(body);
+    diagram.bodyStartLine = bodyStartLine;
+    return diagram;
 }
 
 bool endsWithDiagram(const std::vector<DocBlock>& blocks) {
     return !blocks.empty() && blocks.back().diagram() != nullptr;
 }
+
+} // namespace
+
+// The text after a leading position comment (and the blank lines after it), and the point.
+std::pair<std::string_view, std::optional<Point>> splitPositionComment(std::string_view text);
+
+namespace {
 
 // ---- Prose runs: paragraphs, promoted tables and image lines -------------------------------
 
@@ -48,8 +58,8 @@ class ProseBuilder {
   public:
     // Without an output list the builder only tracks the kind of the last block.
     ProseBuilder(const Lines& lines, const std::vector<int64_t>& numbers, DiagramParseCache* cache,
-                 std::vector<DocBlock>* out)
-        : lines_(lines), numbers_(numbers), cache_(cache), out_(out) {}
+                 std::vector<DocBlock>* out, const std::shared_ptr<const std::string>* whole = nullptr)
+        : lines_(lines), numbers_(numbers), cache_(cache), out_(out), whole_(whole) {}
 
     // Reads every line whose outcome is settled; with final, every line of the run.
     void advance(bool final) {
@@ -150,9 +160,8 @@ class ProseBuilder {
         if (!out_) return;
         std::vector<std::string> body(lines_.begin() + static_cast<ptrdiff_t>(begin),
                                       lines_.begin() + static_cast<ptrdiff_t>(end));
-        Diagram table = obtainDiagram(cache_, ParseSite::promotedTable, body, &TableParser::parse);
-        table.bodyStartLine = number(begin);
-        out_->push_back(DocBlock{std::move(table)});
+        out_->push_back(DocBlock{
+            obtainDiagram(cache_, ParseSite::promotedTable, body, &TableParser::parse, number(begin))});
     }
 
     // A paragraph of blank lines makes no block.
@@ -169,6 +178,15 @@ class ProseBuilder {
     DocBlock proseBlock() const {
         size_t end = paragraphEnd_;
         while (end > *firstText_ + 1 && isBlank(lines_[end - 1])) --end;
+        if (whole_ && *whole_) {
+            size_t begin = *firstText_;
+            std::optional<Point> position = MarkdownScanner::parseCardPosition(lines_[begin]);
+            if (position)
+                for (++begin; begin < end && isBlank(lines_[begin]);) ++begin;
+            if (begin == end) return DocBlock{DocBlock::Prose{TextSlice(), number(*firstText_), position}};
+            if (std::optional<std::string_view> part = wholePart(begin, end))
+                return DocBlock{DocBlock::Prose{TextSlice(*whole_, *part), number(*firstText_), position}};
+        }
         std::string joined;
         for (size_t k = *firstText_; k < end; ++k) {
             if (k > *firstText_) joined += '\n';
@@ -178,6 +196,19 @@ class ProseBuilder {
         return DocBlock{DocBlock::Prose{std::move(text), number(*firstText_), position}};
     }
 
+    // Lines [begin, end) as one stretch of the whole text, when they follow each other there
+    // joined by single line feeds (carriage returns and split runs need a text of their own).
+    std::optional<std::string_view> wholePart(size_t begin, size_t end) const {
+        const std::string& whole = **whole_;
+        const char* first = lines_[begin].data();
+        const char* last = lines_[end - 1].data() + lines_[end - 1].size();
+        if (first < whole.data() || last > whole.data() + whole.size() || first > last) return std::nullopt;
+        size_t joinedSize = end - begin - 1;
+        for (size_t k = begin; k < end; ++k) joinedSize += lines_[k].size();
+        if (size_t(last - first) != joinedSize) return std::nullopt;
+        return std::string_view(first, joinedSize);
+    }
+
     // Mismatched lists carry no trustworthy numbers, so every line gets 0.
     int64_t number(size_t i) const { return numbers_.size() == lines_.size() ? numbers_[i] : 0; }
 
@@ -185,6 +216,7 @@ class ProseBuilder {
     const std::vector<int64_t>& numbers_;
     DiagramParseCache* cache_;
     std::vector<DocBlock>* out_;
+    const std::shared_ptr<const std::string>* whole_; // the text the lines lie in, when shared
     size_t next_ = 0;
     size_t paragraphBegin_ = 0, paragraphEnd_ = 0;
     std::optional<size_t> firstText_; // first non-blank line of the paragraph
@@ -204,7 +236,8 @@ struct Fence {
 
 class Scan {
   public:
-    Scan(const Lines& lines, DiagramParseCache* cache) : lines_(lines), cache_(cache) {}
+    Scan(const Lines& lines, DiagramParseCache* cache, std::shared_ptr<const std::string> whole = {})
+        : lines_(lines), cache_(cache), whole_(std::move(whole)) {}
 
     TarloDocument run() {
         if (cache_) cache_->beginPass();
@@ -280,9 +313,7 @@ class Scan {
     void addDiagram(ParseSite site, const std::vector<std::string>& body,
                     DiagramParseCache::ParseOperation parse, int64_t bodyStart) {
         flushRun();
-        Diagram diagram = obtainDiagram(cache_, site, body, parse);
-        diagram.bodyStartLine = bodyStart;
-        document_.blocks.push_back(DocBlock{std::move(diagram)});
+        document_.blocks.push_back(DocBlock{obtainDiagram(cache_, site, body, parse, bodyStart)});
     }
 
     // A companion block belongs to the nearest diagram above, looking past prose and images,
@@ -303,7 +334,7 @@ class Scan {
 
     void flushRun() {
         if (runLines_.empty()) return;
-        ProseBuilder(runLines_, runNumbers_, cache_, &document_.blocks).finish();
+        ProseBuilder(runLines_, runNumbers_, cache_, &document_.blocks, &whole_).finish();
         runLines_.clear();
         runNumbers_.clear();
         trial_.restart();
@@ -318,6 +349,7 @@ class Scan {
 
     const Lines& lines_;
     DiagramParseCache* cache_;
+    std::shared_ptr<const std::string> whole_;
     TarloDocument document_;
     Lines runLines_;
     std::vector<int64_t> runNumbers_;
@@ -326,13 +358,28 @@ class Scan {
 
 } // namespace
 
-TarloDocument MarkdownScanner::parse(std::string_view text, DiagramParseCache* cache) {
+namespace {
+
+Lines documentLines(std::string_view text) {
     Lines lines = splitLines(text);
     if (lines.empty()) lines.emplace_back();
     // Some editors start UTF-8 files with a byte-order mark; it is not text, and it would hide the
     // frontmatter or a fence on the first line.
     if (lines[0].starts_with("\xEF\xBB\xBF")) lines[0].remove_prefix(3);
+    return lines;
+}
+
+} // namespace
+
+TarloDocument MarkdownScanner::parse(std::string_view text, DiagramParseCache* cache) {
+    Lines lines = documentLines(text);
     return Scan(lines, cache).run();
+}
+
+TarloDocument MarkdownScanner::parse(std::shared_ptr<const std::string> text, DiagramParseCache* cache) {
+    if (!text) return parse(std::string_view(), cache);
+    Lines lines = documentLines(*text);
+    return Scan(lines, cache, std::move(text)).run();
 }
 
 std::optional<FenceOpener> MarkdownScanner::fenceOpener(std::string_view trimmedLine) {
@@ -407,9 +454,14 @@ std::optional<Point> MarkdownScanner::parseCardPosition(std::string_view line) {
 }
 
 std::pair<std::string, std::optional<Point>> MarkdownScanner::splitPositionComment(std::string_view text) {
+    auto [rest, position] = tarlo::splitPositionComment(text);
+    return {std::string(rest), position};
+}
+
+std::pair<std::string_view, std::optional<Point>> splitPositionComment(std::string_view text) {
     size_t feed = text.find('\n');
-    std::optional<Point> position = parseCardPosition(text.substr(0, feed));
-    if (!position) return {std::string(text), std::nullopt};
+    std::optional<Point> position = MarkdownScanner::parseCardPosition(text.substr(0, feed));
+    if (!position) return {text, std::nullopt};
     // Drop the comment line and the blank lines right after it.
     std::string_view rest = feed == std::string_view::npos ? std::string_view() : text.substr(feed + 1);
     while (!rest.empty()) {
@@ -417,7 +469,7 @@ std::pair<std::string, std::optional<Point>> MarkdownScanner::splitPositionComme
         if (!isBlank(rest.substr(0, next))) break;
         rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
     }
-    return {std::string(rest), position};
+    return {rest, position};
 }
 
 } // namespace tarlo

@@ -4,6 +4,7 @@
 // images and promoted pipe tables.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ namespace MarkdownScanner {
 
 // The whole document; with a cache, one scan is one pass of it. Never fails.
 TarloDocument parse(std::string_view text, DiagramParseCache* cache = nullptr);
+// The same, its prose blocks pointing into the shared text rather than copying their parts.
+TarloDocument parse(std::shared_ptr<const std::string> text, DiagramParseCache* cache = nullptr);
 // Reads a fence opener from an already trimmed line ("~~~" opens no fence).
 std::optional<FenceOpener> fenceOpener(std::string_view trimmedLine);
 // Whether a line opens or closes a fence: at most three leading spaces or tabs, then an opener.

@@ -68,6 +68,30 @@ TEST(IncrementalParser, DirectiveEditsParseNothing) {
     EXPECT_EQ(doc.diagrams()[2].cardPosition, (Point{7, 2}));
 }
 
+// The diagrams of a document as held, in order.
+std::vector<const Diagram*> held(const TarloDocument& doc) {
+    return doc.diagramsHeld();
+}
+
+TEST(IncrementalParser, UnchangedDiagramsAreOneValueAcrossPasses) {
+    IncrementalParser parser;
+    TarloDocument first = parser.parse(threeDiagrams);
+    std::string moved = threeDiagrams;
+    moved.replace(moved.find("card x=1"), 8, "card x=7");
+    TarloDocument second = parser.parse(moved);
+    // No copy for what did not change; the one a companion block places is each document's own.
+    EXPECT_EQ(held(second)[0], held(first)[0]);
+    EXPECT_EQ(held(second)[1], held(first)[1]);
+    EXPECT_NE(held(second)[2], held(first)[2]);
+    EXPECT_EQ(first.diagrams()[2].cardPosition, (Point{1, 2}));
+    EXPECT_EQ(second.diagrams()[2].cardPosition, (Point{7, 2}));
+    // A copy of a document changed later leaves the original as it was.
+    TarloDocument copy = second;
+    copy.blocks[1].diagram()->title = "changed";
+    EXPECT_FALSE(second.diagrams()[1].title);
+    EXPECT_FALSE(first.diagrams()[1].title);
+}
+
 TEST(IncrementalParser, EqualBodiesAreToldApartByRank) {
     const std::string fence = "```mermaid\nsame\n```\n";
     IncrementalParser parser;

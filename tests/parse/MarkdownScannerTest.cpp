@@ -28,6 +28,40 @@ TEST_P(ScanCases, Blocks) {
     EXPECT_EQ(summarize(MarkdownScanner::parse(c.text)), c.blocks);
     // Carriage returns before line feeds are ignored.
     EXPECT_EQ(summarize(MarkdownScanner::parse(crlf(c.text))), c.blocks) << "with CRLF";
+    // Scanned from a shared text, prose reads the same and points into that text wherever its
+    // bytes stand there as one stretch.
+    for (bool withCrlf : {false, true}) {
+        auto shared = std::make_shared<const std::string>(withCrlf ? crlf(c.text) : c.text);
+        TarloDocument document = MarkdownScanner::parse(shared);
+        EXPECT_EQ(summarize(document), c.blocks) << "shared, CRLF " << withCrlf;
+        for (const DocBlock& block : document.blocks) {
+            const auto* prose = block.prose();
+            if (prose && !prose->text.pointsInto(*shared)) {
+                EXPECT_EQ(shared->find(prose->text.view()), std::string::npos) << prose->text;
+            }
+        }
+    }
+}
+
+TEST(MarkdownScanner, ProseOfASharedTextIsNoCopy) {
+    auto shared = std::make_shared<const std::string>(
+        "---\ntitle: T\n---\n<!-- tarlo: pos x=1 y=2 -->\n\n# Head\n\nOne\ntwo\n\n"
+        "| a | b |\n|---|---|\n| 1 | 2 |\n\nAfter\n");
+    TarloDocument document = MarkdownScanner::parse(shared);
+    int prose = 0;
+    for (const DocBlock& block : document.blocks)
+        if (const auto* p = block.prose()) {
+            ++prose;
+            EXPECT_TRUE(p->text.pointsInto(*shared)) << p->text;
+        }
+    EXPECT_EQ(prose, 2);
+    ASSERT_TRUE(document.blocks.front().prose() && document.blocks.front().prose()->position);
+    EXPECT_EQ(document.blocks.front().prose()->text, "# Head\n\nOne\ntwo");
+    std::weak_ptr<const std::string> watch = shared;
+    shared.reset();
+    EXPECT_FALSE(watch.expired()) << "the blocks keep the text they point into";
+    document.blocks.clear();
+    EXPECT_TRUE(watch.expired());
 }
 
 INSTANTIATE_TEST_SUITE_P(

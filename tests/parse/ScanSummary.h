@@ -16,7 +16,7 @@ inline std::vector<std::string> summarize(const TarloDocument& doc) {
         if (const auto* p = block.prose()) {
             std::string s = "prose " + std::to_string(p->line);
             if (p->position) s += " pos " + formatNumber(p->position->x) + "," + formatNumber(p->position->y);
-            out.push_back(s + ": " + p->text);
+            out.push_back(s + ": " + p->text.str());
         } else if (const auto* d = block.diagram()) {
             out.push_back("diagram " + std::to_string(d->bodyStartLine) + " " +
                           std::string(rawValue(d->kind)) +

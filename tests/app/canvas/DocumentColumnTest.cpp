@@ -212,9 +212,10 @@ TEST(DocumentColumn, OutlineFollowsTheScrollAndJumpsToAHeading) {
     // A click on the fourth entry brings its block to the top of the view; the active heading follows.
     QRectF entry = outline->entryRect(headings[3].id);
     test::mouse(outline, QEvent::MouseButtonPress, entry.center());
-    double target = 96 + column.cardFrame(6).top();
-    ASSERT_TRUE(
-        test::waitFor([&] { return column.verticalScrollBar()->value() == int(std::lround(target)); }));
+    // Where the block stands once the prose above it is styled (it may be, while the jump runs).
+    ASSERT_TRUE(test::waitFor([&] {
+        return column.verticalScrollBar()->value() == int(std::lround(96 + column.cardFrame(6).top()));
+    }));
     ASSERT_TRUE(test::waitFor([&] { return outline->activeID() == headings[3].id; }));
 
     // The block is reached once its top is 110 below the top of the view, not a point before.
@@ -228,6 +229,64 @@ TEST(DocumentColumn, OutlineFollowsTheScrollAndJumpsToAHeading) {
     resizeViewport(column, 900, 600);
     EXPECT_EQ(column.outline(), nullptr);
     EXPECT_FALSE(scroll.onScroll);
+}
+
+TEST(DocumentColumn, ALongDocumentStylesWhatIsShownAndTheRestOnWorkersWithoutMovingTheView) {
+    std::string text;
+    for (int i = 0; i < 120; ++i) {
+        text += "## Part " + std::to_string(i) + "\n\n";
+        for (int p = 0; p < 6; ++p)
+            text += "A line of prose, *long enough* to wrap once the column is narrow " + std::to_string(p) +
+                    " and then some more words to make it so.\n\n";
+        text += kNarrow;
+        text += "\n";
+    }
+    DocumentColumn column(false, nullptr);
+    column.show();
+    resizeViewport(column, 800, 400);
+    column.setDocument(Tarlo::parse(text));
+    auto prose = [&](size_t i) { return dynamic_cast<ProseCard*>(column.card(int(i))); };
+    size_t n = column.document().blocks.size();
+    ASSERT_TRUE(prose(0) && prose(n - 2));
+    EXPECT_FALSE(prose(0)->stylingHeld()) << "what the view shows is styled at once";
+    EXPECT_TRUE(prose(n - 2)->stylingHeld()) << "the end waits for a worker";
+
+    // Half way down: the shown prose is styled here, the prose above it settles on workers, and
+    // the card at the top of the view stays where the view shows it.
+    QScrollBar* bar = column.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    size_t top = 0;
+    while (top + 1 < n && column.cardFrame(int(top)).bottom() < bar->value() - 96) ++top;
+    ASSERT_TRUE(test::waitFor([&] { return prose(top) ? !prose(top)->stylingHeld() : true; }));
+    double into = bar->value() - 96 - column.cardFrame(int(top)).top();
+    ASSERT_TRUE(test::waitFor([&] {
+        for (size_t i = 0; i < n; ++i)
+            if (prose(i) && prose(i)->stylingHeld()) return false;
+        return true;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(bar->value() - 96 - column.cardFrame(int(top)).top(), into, 1);
+}
+
+TEST(DocumentColumn, ATableFarFromTheViewGetsItsLayerWhenItIsFirstDrawn) {
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+        text += "Rows " + std::to_string(i) + ".\n\n| Item | Qty |\n|---|--:|\n| a | 1 |\n| b | 2 |\n\n";
+    DocumentColumn column(false, nullptr);
+    column.show();
+    resizeViewport(column, 800, 400);
+    column.setDocument(Tarlo::parse(text));
+    int last = int(column.document().blocks.size()) - 1;
+    auto* first = dynamic_cast<DiagramCard*>(column.card(1));
+    auto* far = dynamic_cast<DiagramCard*>(column.card(last));
+    ASSERT_TRUE(first && far);
+    ASSERT_TRUE(test::waitFor([&] { return first->tableView() != nullptr; })) << "a table in view";
+    EXPECT_EQ(far->tableView(), nullptr) << "one far below waits";
+    QRectF frame = column.cardFrame(last);
+    column.verticalScrollBar()->setValue(column.verticalScrollBar()->maximum());
+    column.viewport()->update();
+    ASSERT_TRUE(test::waitFor([&] { return far->tableView() != nullptr; }));
+    EXPECT_EQ(column.cardFrame(last).size(), frame.size()) << "the layer leaves the card's size";
 }
 
 TEST(DocumentColumn, FramesReachTheStoreOnlyWhenTheyChange) {

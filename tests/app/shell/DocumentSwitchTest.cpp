@@ -228,7 +228,7 @@ TEST_F(DocumentSwitch, AnOpenProseEditLandsInTheFileItWasTypedIn) {
             return card != nullptr;
         },
         5000));
-    const std::string& text = card->text();
+    std::string_view text = card->text();
     card->beginEditing(1 + int(std::count(text.begin(), text.begin() + long(text.find("First")), '\n')),
                        "First");
     ASSERT_TRUE(card->editor());

@@ -120,7 +120,7 @@ class SharedEditing : public ::testing::Test {
     }
     // Opens the card's editor with word selected.
     static void editWord(ProseCard* card, const std::string& word) {
-        const std::string& text = card->text();
+        std::string_view text = card->text();
         size_t at = text.find(word);
         int line =
             at == std::string::npos ? 1 : 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
