@@ -76,8 +76,8 @@ std::string withNewline(std::string text) {
 
 // A card's text has no newline after its last line and the block may have lines after it: the
 // texts meet line for line with one each, and the result ends as the block does.
-template <class Merge> std::optional<std::string> linewise(const std::string& block, Merge merge) {
-    std::optional<std::string> merged = merge(withNewline(block));
+template <class Merge> std::optional<std::string> linewise(std::string_view block, Merge merge) {
+    std::optional<std::string> merged = merge(withNewline(std::string(block)));
     if (merged && !block.empty() && block.back() != '\n' && !merged->empty() && merged->back() == '\n')
         merged->pop_back();
     return merged;
