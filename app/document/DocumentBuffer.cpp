@@ -259,6 +259,9 @@ void DocumentBuffer::load() {
     diskText_ = std::move(text);
     publish(parseSource(*canvasParser_, diskText_), diskText_);
     setLoadError(std::nullopt);
+    // A pane opened while the file could not be read was left empty: typing there would replace
+    // the whole file, so it takes the text now.
+    if (!editorSeeded_ && paneOpen()) seedEditorFromDisk();
 }
 
 void DocumentBuffer::reloadFromDisk(bool editorOpen) {

@@ -87,11 +87,16 @@ TEST(DocumentBuffer, AFileMadeReadableLaterIsShownOnTheNextNotice) {
 TEST(DocumentBuffer, AReadASaveLeaseRefusedComesInOnceTheLeaseGoes) {
     struct Case {
         const char* name;
-        bool loadedBefore;
-    } cases[] = {{"the first load", false}, {"the read of a notice", true}};
+        bool loadedBefore, paneOpen;
+    } cases[] = {
+        {"the first load", false, false},
+        {"the read of a notice", true, false},
+        {"the first load, the pane opened meanwhile", false, true},
+    };
     for (const Case& c : cases) {
         Fixture f(flow);
         DocumentBuffer buffer(f.file);
+        buffer.setPaneOpenQuery([&] { return c.paneOpen; });
         if (c.loadedBefore) {
             buffer.load();
             writeBytes(f.file, flow + "more\n");
@@ -106,11 +111,16 @@ TEST(DocumentBuffer, AReadASaveLeaseRefusedComesInOnceTheLeaseGoes) {
         } else {
             buffer.load();
             ASSERT_TRUE(buffer.loadError()) << c.name << ": read while leased";
+            if (c.paneOpen) buffer.seedEditorFromDisk();
         }
         lease.reset();
         ::close(fd);
         ASSERT_TRUE(waitUntil([&] { return buffer.document() && !buffer.loadError(); })) << c.name;
         EXPECT_TRUE(waitUntil([&] { return buffer.diskText() == readBytes(f.file); })) << c.name;
+        // A pane left empty while the file could not be read would write its typing over the file.
+        if (c.paneOpen) {
+            EXPECT_EQ(buffer.editorText(), flow) << c.name;
+        }
     }
 }
 
