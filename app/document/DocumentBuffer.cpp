@@ -21,6 +21,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tarlo {
 
@@ -30,6 +31,7 @@ constexpr int parseDelayMs = 30;
 // Steady typing without a pause is still written this often.
 constexpr qint64 maxAutosaveWaitMs = 1500;
 constexpr int truncationDelayMs = 200;
+constexpr int leasedRetryMs = 100;
 int autosaveDelayMs = DocumentBuffer::defaultAutosaveDelayMs;
 constexpr size_t maxEditorMessages = 25;
 
@@ -151,14 +153,16 @@ DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
       typingParser_(std::make_shared<IncrementalParser>()), parsePool_(std::make_unique<QThreadPool>()),
       writeChain_(new DocumentWriteChain) {
     parsePool_->setMaxThreadCount(1);
-    for (QTimer* timer : {&parseTimer_, &truncationTimer_, &settleTimer_, &quietTimer_})
+    for (QTimer* timer : {&parseTimer_, &truncationTimer_, &settleTimer_, &quietTimer_, &leasedTimer_})
         timer->setSingleShot(true);
     parseTimer_.setInterval(parseDelayMs);
+    leasedTimer_.setInterval(leasedRetryMs);
     truncationTimer_.setInterval(truncationDelayMs);
     settleTimer_.setInterval(autosaveDelayMs);
     connect(&parseTimer_, &QTimer::timeout, this, &DocumentBuffer::startBackgroundParse);
     connect(&settleTimer_, &QTimer::timeout, this, &DocumentBuffer::settle);
     connect(&quietTimer_, &QTimer::timeout, this, [this] { reloadFromDisk(paneOpen()); });
+    connect(&leasedTimer_, &QTimer::timeout, this, [this] { reloadFromDisk(paneOpen()); });
     connect(&truncationTimer_, &QTimer::timeout, this, [this] {
         if (msUntilWritten() > 0) return reloadFromDisk(truncationEditorOpen_);
         std::optional<std::string> text = readDisk();
@@ -257,6 +261,7 @@ void DocumentBuffer::load() {
         text = readDocumentBytes(path_);
     } catch (const FileError& e) {
         setLoadError(QString::fromUtf8(e.what()));
+        readAgainIfLeased(e.error);
         return;
     }
     // Opened through a link: the user's own, written through. A link put in its place later is not.
@@ -265,6 +270,9 @@ void DocumentBuffer::load() {
     diskText_ = std::move(text);
     publish(parseSource(*canvasParser_, diskText_), diskText_);
     setLoadError(std::nullopt);
+    // A pane opened while the file could not be read was left empty: typing there would replace
+    // the whole file, so it takes the text now.
+    if (!editorSeeded_ && paneOpen()) seedEditorFromDisk();
 }
 
 void DocumentBuffer::reloadFromDisk(bool editorOpen) {
@@ -283,8 +291,13 @@ void DocumentBuffer::reloadFromDisk(bool editorOpen) {
         if (!quietTimer_.isActive()) quietTimer_.start(wait);
         return;
     }
-    std::optional<std::string> text = readDisk();
-    if (!text) return;
+    std::optional<std::string> text;
+    try {
+        text = readDocumentBytes(path_);
+    } catch (const FileError& e) {
+        readAgainIfLeased(e.error);
+        return;
+    }
     if (text->empty() && !diskText_.empty()) {
         confirmTruncation(editorOpen);
         return;
@@ -561,6 +574,7 @@ void DocumentBuffer::stop() {
     ++parseTicket_;
     truncationTimer_.stop();
     quietTimer_.stop();
+    leasedTimer_.stop();
     editorSeeded_ = false;
 }
 
@@ -960,6 +974,12 @@ bool DocumentBuffer::holdEnds(const std::string& text) {
     diskText_ = text;
     enter(WriteState::clean);
     return true;
+}
+
+// A save (this app's or another's) leases the file while it swaps it; one that ends without a swap
+// changes nothing a watcher sees, so a read it refused is tried again until the lease goes.
+void DocumentBuffer::readAgainIfLeased(int error) {
+    if (error == EWOULDBLOCK && !leasedTimer_.isActive()) leasedTimer_.start();
 }
 
 void DocumentBuffer::setLoadError(std::optional<QString> error) {

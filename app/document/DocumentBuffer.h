@@ -249,6 +249,7 @@ class DocumentBuffer : public QObject {
     void keepBusyCopy(const std::string& text);
     std::string userText(bool editorOpen) const;
     void setLoadError(std::optional<QString> error);
+    void readAgainIfLeased(int error);
     void setWriteFailureMessage(std::optional<QString> message, std::optional<QString> copy = std::nullopt);
     void setEditorMessages(std::vector<EditorMessage> messages);
 
@@ -272,7 +273,8 @@ class DocumentBuffer : public QObject {
     QTimer parseTimer_;
     QTimer truncationTimer_;
     QTimer settleTimer_;
-    QTimer quietTimer_; // a file still being written is read again once quiet
+    QTimer quietTimer_;  // a file still being written is read again once quiet
+    QTimer leasedTimer_; // a file a save holds leased is read again once free
     std::optional<QString> busyWriter_;
     std::optional<QString> busyCopy_;
     // The busy copy as the buffer leaves it, for writes that end after it is gone.

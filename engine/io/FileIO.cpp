@@ -217,11 +217,15 @@ std::string withLoneCarriageReturnsAsLineFeeds(std::string text) {
 }
 
 std::string readDocumentBytes(const std::string& path) {
-    auto refuse = [&](std::string message, std::string reason) {
-        throw FileError(message, std::move(reason));
+    auto refuse = [&](std::string message, std::string reason, int error = 0) {
+        FileError e(message, std::move(reason));
+        e.error = error;
+        throw e;
     };
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) refuse("cannot read " + path + ": " + std::strerror(errno), std::strerror(errno));
+    // The number tells a lease held for a moment (EWOULDBLOCK) from a lasting refusal.
+    if (const int error = errno; fd.get() < 0)
+        refuse("cannot read " + path + ": " + std::strerror(error), std::strerror(error), error);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         refuse("cannot read " + path + ": " + std::strerror(errno), std::strerror(errno));

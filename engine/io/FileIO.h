@@ -18,6 +18,7 @@ struct FileError : std::runtime_error {
     FileError(const std::string& message, std::string why)
         : std::runtime_error(message), reason(std::move(why)) {}
     std::string reason; // the cause alone, without the path; empty when not kept apart
+    int error = 0;      // the system's error number, where one refused
 };
 
 // The largest document the tool reads.

@@ -4,12 +4,16 @@
 #include "../../support/TempFiles.h"
 #include "OnePieceWrites.h"
 #include "app/devtools/PerfLog.h"
+#include "app/document/FileLease.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <optional>
 
 using namespace tarlo;
 using namespace tarlo::testing;
@@ -75,6 +79,48 @@ TEST(DocumentBuffer, AFileMadeReadableLaterIsShownOnTheNextNotice) {
         ASSERT_TRUE(buffer.document()) << c.name;
         EXPECT_EQ(buffer.document()->diagrams().size(), c.diagrams) << c.name;
         EXPECT_EQ(buffer.diskText(), c.after) << c.name;
+    }
+}
+
+// A save leases the file while it swaps it in; one that ends without a swap leaves nothing for a
+// watcher to report, yet a read it refused meanwhile must still come in.
+TEST(DocumentBuffer, AReadASaveLeaseRefusedComesInOnceTheLeaseGoes) {
+    struct Case {
+        const char* name;
+        bool loadedBefore, paneOpen;
+    } cases[] = {
+        {"the first load", false, false},
+        {"the read of a notice", true, false},
+        {"the first load, the pane opened meanwhile", false, true},
+    };
+    for (const Case& c : cases) {
+        Fixture f(flow);
+        DocumentBuffer buffer(f.file);
+        buffer.setPaneOpenQuery([&] { return c.paneOpen; });
+        if (c.loadedBefore) {
+            buffer.load();
+            writeBytes(f.file, flow + "more\n");
+        }
+        const int fd = ::open(f.file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << c.name;
+        std::optional<FileLease> lease(FileLease::take(fd));
+        ASSERT_TRUE(lease->held()) << c.name;
+        if (c.loadedBefore) {
+            buffer.reloadFromDisk(false);
+            EXPECT_EQ(buffer.diskText(), flow) << c.name << ": read while leased";
+        } else {
+            buffer.load();
+            ASSERT_TRUE(buffer.loadError()) << c.name << ": read while leased";
+            if (c.paneOpen) buffer.seedEditorFromDisk();
+        }
+        lease.reset();
+        ::close(fd);
+        ASSERT_TRUE(waitUntil([&] { return buffer.document() && !buffer.loadError(); })) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return buffer.diskText() == readBytes(f.file); })) << c.name;
+        // A pane left empty while the file could not be read would write its typing over the file.
+        if (c.paneOpen) {
+            EXPECT_EQ(buffer.editorText(), flow) << c.name;
+        }
     }
 }
 
