@@ -213,7 +213,8 @@ std::vector<ProseBlockInfo> buildBlockIndex(const TarloDocument& doc, ProseAncho
         // The key views the text of this document's block, which the entry holds from now on:
         // an older document's text is let go with the entries of the last pass.
         std::shared_ptr<const BlockText>& text =
-            kept.try_emplace(prose->text.view(), prose->text, nullptr).first->second.text;
+            kept.try_emplace(prose->text.view(), ProseAnchorIndexCache::State::Kept{prose->text, nullptr})
+                .first->second.text;
         if (!text) {
             if (auto it = cache.blocks.find(prose->text.view()); it != cache.blocks.end()) {
                 text = it->second.text;
