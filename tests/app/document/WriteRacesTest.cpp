@@ -88,6 +88,18 @@ struct ScopedDataHome {
     ~ScopedDataHome() { qputenv("XDG_DATA_HOME", saved); }
 };
 
+// The app's quiet interval and autosave delay scaled down as a test's writers are, for its span.
+struct FastSaves {
+    FastSaves() {
+        DocumentQuiet::setIntervalMs(50);
+        DocumentBuffer::setAutosaveDelay(20);
+    }
+    ~FastSaves() {
+        DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs);
+        DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
+    }
+};
+
 // The document the races write: kBase on disk, open in a buffer whose source pane is open, and
 // reloaded on every outside change when watching.
 struct RaceDocument {
@@ -133,13 +145,8 @@ TEST(WriteRaces, EveryLineOnceInOrderAndEveryKeyWhateverTheWriter) {
          true},
     };
     // The app's quiet interval scaled down as the writer's pauses are (1.3 s to 65 ms).
-    DocumentQuiet::setIntervalMs(50);
-    DocumentBuffer::setAutosaveDelay(20);
+    FastSaves fast;
     ScopedDataHome dataHome;
-    auto restore = qScopeGuard([&] {
-        DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs);
-        DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
-    });
     const int count = lineCount();
     // TARLO_RACE_WRITER picks the writers whose name holds it, for a long run by hand.
     const std::string only = qEnvironmentVariable("TARLO_RACE_WRITER").toStdString();
@@ -323,13 +330,8 @@ TEST(WriteRaces, ALineAppendedToTheFileASaveSwappedOutReachesTheDocument) {
 TEST(WriteRaces, AShorterTextWaitsForAnAppenderToCloseTheFileAndNoLineIsLost) {
     const QString python = QStandardPaths::findExecutable("python3");
     if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
-    DocumentQuiet::setIntervalMs(50);
-    DocumentBuffer::setAutosaveDelay(20);
+    FastSaves fast;
     ScopedDataHome dataHome;
-    auto restore = qScopeGuard([&] {
-        DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs);
-        DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
-    });
     RaceDocument doc(true);
     const std::string& file = doc.file;
     DocumentBuffer& buffer = doc.buffer;
