@@ -119,12 +119,12 @@ void WorkspaceWindow::restoreLayout() {
 }
 
 // The shown document's file first, then its workspace, so the taskbar and the window switcher
-// tell apart windows of one workspace.
+// tell apart windows of one workspace. A workspace named after its one file says it once.
 void WorkspaceWindow::refreshTitle() {
     std::optional<std::string> shown = content_ ? content_->currentPath() : std::nullopt;
-    setWindowTitle(shown ? QFileInfo(QString::fromStdString(*shown)).fileName() + QStringLiteral(" — ") +
-                               workspaceName_
-                         : workspaceName_);
+    QString file = shown ? QFileInfo(QString::fromStdString(*shown)).fileName() : QString();
+    setWindowTitle(file.isEmpty() || file == workspaceName_ ? workspaceName_
+                                                            : file + QStringLiteral(" — ") + workspaceName_);
 }
 
 void WorkspaceWindow::showNotFound() {

@@ -317,6 +317,17 @@ TEST_F(WorkspaceWindows, TheTitleFollowsTheWorkspacesName) {
     EXPECT_EQ(library->project(fresh.id)->name, "Road map") << "the window's own save keeps the new name";
 }
 
+// A document opened on its own makes a workspace named after it: its name is said once.
+TEST_F(WorkspaceWindows, AWorkspaceNamedAfterItsDocumentNamesItOnce) {
+    TarloProject lone = library->createProject("plan.tarlo.md", {});
+    auto* window = new WorkspaceWindow(lone.id, *library);
+    window->show();
+    window->content()->store().addFolder(dir.filePath("w").toStdString());
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] { return window->content()->currentPath().has_value(); }));
+    EXPECT_EQ(window->windowTitle().toStdString(), "plan.tarlo.md");
+    window->close();
+}
+
 // After a restart the window shows the document it showed, as the record keeps it, not the
 // folder's first.
 TEST_F(WorkspaceWindows, AReopenedWindowShowsTheDocumentItShowedLast) {
