@@ -133,14 +133,17 @@ TEST(FileHolders, ALongWriterIsWaitedForWithoutADeadlineAndTheTypingIsInACopy) {
         plan.minPiece = plan.maxPiece = 4096;
         plan.minPauseMs = plan.maxPauseMs = c.pauseMs;
         plan.truncateFirst = c.truncateFirst;
+        // Midway the program pauses, still holding the file, until the test has looked: a busy
+        // machine may otherwise let it finish first.
+        plan.holdAfterPieces = 40;
         PiecewiseWriter writer(doc.file, theirs, plan);
         ASSERT_TRUE(waitUntil([&] { return writer.piecesWritten() >= 2; }));
         doc.type(" Title", " typed");
         // While the program writes, the typing is in a copy and the buffer says why it waits.
         ASSERT_TRUE(waitUntil([&] { return doc.buffer.fileBusyWith() && doc.buffer.busyCopy(); }, 5000));
-        ASSERT_FALSE(writer.done()) << "the program finished before the check: make it longer";
         const QString copy = *doc.buffer.busyCopy();
         EXPECT_NE(readBytes(copy.toStdString()).find("# Title typed"), std::string::npos);
+        writer.go();
         ASSERT_TRUE(waitUntil([&] { return writer.done(); }, 60000));
         std::string expected = theirs;
         expected.insert(expected.find(" Title") + 6, " typed");
@@ -267,20 +270,24 @@ TEST(FileHolders, QuittingStopsWaitingAndKeepsTheTypingInACopy) {
     PiecewiseWriter::Plan plan;
     plan.minPiece = plan.maxPiece = 1024;
     plan.minPauseMs = plan.maxPauseMs = 20;
+    // The program stays midway, holding the file, until the app has quit: a quit that waited for
+    // it would never end.
+    plan.holdAfterPieces = 40;
     PiecewiseWriter writer(doc.file, theirs, plan);
     ASSERT_TRUE(waitUntil([&] { return writer.piecesWritten() >= 2; }));
     doc.type(" Title", " typed");
     ASSERT_TRUE(waitUntil([&] { return doc.buffer.fileBusyWith().has_value(); }, 5000));
     DocumentQuiet::setQuitting(true);
     std::vector<QFuture<void>> writes = DocumentBuffer::flushAllPendingWrites();
-    for (QFuture<void>& w : writes) ASSERT_TRUE(waitUntil([&] { return w.isFinished(); }, 5000));
+    for (QFuture<void>& w : writes)
+        ASSERT_TRUE(waitUntil([&] { return w.isFinished(); }, 5000)) << "the quit waited for the program";
     ASSERT_TRUE(waitUntil([&] { return !doc.buffer.writesPending(); }, 5000));
-    EXPECT_FALSE(writer.done()) << "the quit waited for the program";
     std::optional<QString> kept = doc.buffer.keepUnwrittenText(true);
     ASSERT_TRUE(kept);
     EXPECT_NE(readBytes(kept->toStdString()).find("# Title typed"), std::string::npos);
     // The app ends here: the program's text is the file's, all of it.
     doc.buffer.stop();
+    writer.go();
     ASSERT_TRUE(waitUntil([&] { return writer.done(); }, 60000));
     EXPECT_EQ(readBytes(doc.file), theirs);
 }
