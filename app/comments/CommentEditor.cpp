@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleHints>
 #include <QTextBlock>
@@ -268,6 +269,16 @@ void CommentEditor::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QFrame::mousePressEvent(event);
+}
+
+// Replies and longer text grow it downward: it moves up rather than run off the screen.
+void CommentEditor::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    QScreen* on = screen();
+    if (!isWindow() || !on) return;
+    QRect room = on->availableGeometry();
+    int top = std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - frameGeometry().height()));
+    if (top != y()) move(x(), top);
 }
 
 void CommentEditor::hideEvent(QHideEvent* event) {

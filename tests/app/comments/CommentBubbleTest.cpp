@@ -1,11 +1,14 @@
 // The bubble beside an open pin: what closing it does to the comment it shows.
+#include "../../support/Waiting.h"
 #include "app/comments/CommentAuthor.h"
 #include "app/comments/CommentEditor.h"
 #include "app/comments/CommentStore.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleHints>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -92,6 +95,29 @@ TEST_F(CommentBubble, TheSecondClickOfAPlacingDoubleClickKeepsIt) {
         EXPECT_EQ(editor.isVisible(), c.kept);
         EXPECT_EQ(store.comments().size(), c.kept ? 1u : 0u);
     }
+}
+
+// Replies grow the bubble downward: near the screen's foot it moves up to stay whole on screen.
+TEST_F(CommentBubble, GrowingItKeepsItOnTheScreen) {
+    CommentStore store;
+    std::string id = added(store).id;
+    store.setText("why here?", id);
+    CommentEditor editor(&store, store.comments()[0], false);
+    editor.adjustSize();
+    QRect room = editor.screen()->availableGeometry();
+    editor.move(room.left() + 10, room.bottom() + 1 - editor.height());
+    editor.show();
+    const int grownFrom = editor.height();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClicks(editor.replyField(), "Moved it, reply " + QString::number(i));
+        QTest::keyClick(editor.replyField(), Qt::Key_Return);
+    }
+    ASSERT_EQ(store.comments()[0].replies.size(), 4u);
+    // The layout takes in the new replies when events run.
+    EXPECT_TRUE(::tarlo::testing::waitUntil([&] {
+        return editor.height() > grownFrom && editor.frameGeometry().bottom() <= room.bottom();
+    })) << editor.y() << " + " << editor.frameGeometry().height();
+    EXPECT_GE(editor.y(), room.top());
 }
 
 } // namespace
