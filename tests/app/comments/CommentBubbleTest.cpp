@@ -116,7 +116,8 @@ TEST_F(CommentBubble, GrowingItKeepsItOnTheScreen) {
     // The layout takes in the new replies when events run.
     EXPECT_TRUE(::tarlo::testing::waitUntil([&] {
         return editor.height() > grownFrom && editor.frameGeometry().bottom() <= room.bottom();
-    })) << editor.y() << " + " << editor.frameGeometry().height();
+    })) << editor.y()
+        << " + " << editor.frameGeometry().height();
     EXPECT_GE(editor.y(), room.top());
 }
 
