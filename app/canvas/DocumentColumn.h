@@ -3,7 +3,9 @@
 // wider than the column shrunk to fit, and the heading outline at the top right when the view
 // leaves room for it. It attaches the window's scroll handle (if any) to itself, so the outline
 // and the scroll measurement follow it. Cards are the canvas's; a block that keeps its key keeps
-// its card (and a diagram its layout) across re-parses.
+// its card (and a diagram its layout) across re-parses. A prose block has a card only while the
+// view is near it (or while it is edited, selected, focused or commented on); the others are a
+// size each, measured on workers.
 
 #include "app/canvas/CardEnvironment.h"
 #include "app/canvas/ProseCardHost.h"
@@ -20,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,7 @@ class CardFrames;
 class CommentStore;
 class DocumentColumnOutline;
 class DocumentScrollController;
+class ProseMeasuring;
 class TrackedDocumentOutline;
 
 class DocumentColumn : public QGraphicsView {
@@ -65,8 +69,11 @@ class DocumentColumn : public QGraphicsView {
 
     // The width diagram and image cards get.
     double columnWidth() const;
-    // The card of the block at offset; null when there is none.
+    // The card of the block at offset, made now when the block had none; null when there is no
+    // such block. A card made for a block far from the view goes again when the view next moves.
     CanvasCard* card(int blockOffset) const;
+    // The card of the block at offset when it has one now.
+    CanvasCard* liveCard(int blockOffset) const;
     // A card's frame in "doc": where it sits and the room it takes (after shrinking).
     QRectF cardFrame(int blockOffset) const;
     // Where "doc" begins in the scene, which is also the scroll offset's space.
@@ -105,6 +112,21 @@ class DocumentColumn : public QGraphicsView {
     // Once the first frame is drawn, the held prose is styled on workers.
     void styleHeldProseInBackground();
     void scheduleRelayout();
+    // The prose width in this view.
+    double proseWidth() const;
+    // The "doc" rows within a view's reach of what the view shows.
+    std::pair<double, double> nearRows() const;
+    // Makes the prose cards the view nears and, when release is set, lets go of those it left.
+    void showNearCards(bool release);
+    CanvasCard* makeCard(size_t i);
+    void fillCard(CanvasCard* card, size_t i);
+    void releaseCard(size_t i);
+    // Whether a card is in use (edited, selected, focused, grabbed), so it stays.
+    bool inUse(const CanvasCard* card) const;
+    QSizeF sizeOf(size_t i) const;
+    void measureInBackground();
+    void takeMeasured(const std::vector<std::pair<int, QSizeF>>& sizes);
+    void updateCommented();
     void updateOutline();
     void schedulePublish();
     void publishFrames();
@@ -123,7 +145,22 @@ class DocumentColumn : public QGraphicsView {
     std::vector<std::vector<std::string>> headingIDs_; // per block
     IdentityTracker<DocBlock> ids_;
     QGraphicsItem* root_;
-    std::vector<CanvasCard*> cards_;               // by block offset
+    // The size of a prose block without a card: estimated until measured at the prose width.
+    struct Slot {
+        QSizeF size;
+        bool measured = false;
+    };
+    std::vector<CanvasCard*> cards_;   // by block offset; null: none now
+    std::vector<Slot> slots_;          // by block offset
+    std::vector<int64_t> blockIDs_;    // by block offset
+    std::map<int64_t, Slot> slotByID_; // the slots of blocks without a card, by stable id
+    std::set<int64_t> commented_;      // offsets of blocks a comment is placed on
+    double slotWidth_ = 0;             // the prose width the slots were measured at
+    ProseMeasuring* measuring_;
+    bool backgroundStarted_ = false; // held prose went to the workers once
+    std::map<int, int> diagramIndex_;
+    std::vector<std::string> fileStems_;
+    bool releasePending_ = false;
     std::map<int64_t, QPointer<CanvasCard>> byID_; // by stable id
     std::vector<QRectF> frames_;                   // by block offset, in "doc"
     CardFrames* cardFrames_;
