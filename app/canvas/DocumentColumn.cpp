@@ -52,6 +52,8 @@ DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scrol
     measuring_->onMeasured = [this](const ProseMeasuring::Sizes& sizes) { takeMeasured(sizes); };
     cardFrames_->setColumn(true);
     setScene(new QGraphicsScene(this));
+    // An index of every card costs more than the document's text; far cards are hidden instead.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     scene()->addItem(root_);
     root_->setPos(docOrigin());
     setFrameShape(QFrame::NoFrame);

@@ -84,10 +84,14 @@ void DocumentColumn::showNearCards(bool release) {
             if (!isNear && !commented) continue;
             makeCard(i);
             made = true;
-        } else if (release && !isNear && !commented && dynamic_cast<ProseCard*>(cards_[i]) &&
-                   !inUse(cards_[i])) {
-            releaseCard(i);
         }
+        bool used = inUse(cards_[i]);
+        if (release && !isNear && !commented && !used && dynamic_cast<ProseCard*>(cards_[i])) {
+            releaseCard(i);
+            continue;
+        }
+        // The view visits every shown item whenever it draws: those far from it are hidden.
+        cards_[i]->setVisible(isNear || used);
     }
     if (made) scheduleStyleShown();
 }
