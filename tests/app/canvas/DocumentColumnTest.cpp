@@ -333,6 +333,9 @@ TEST(DocumentColumn, ProseFarFromTheViewHasNoCardButItsMeasuredSize) {
     EXPECT_NE(column.liveCard(0), nullptr) << "in view";
     EXPECT_EQ(column.liveCard(last), nullptr) << "far below";
     EXPECT_NE(column.liveCard(commented), nullptr) << "commented on";
+    CanvasCard* image = column.liveCard(last + 1);
+    ASSERT_TRUE(dynamic_cast<ImageCard*>(image));
+    EXPECT_FALSE(image->isVisible()) << "an image far below is kept hidden";
     double width = std::min(column.columnWidth(), L::proseMaxWidth);
     std::string_view lastText = document.blocks[size_t(last)].prose()->text.view();
     std::optional<QSizeF> measured = ProseCard::measure(lastText, ColorScheme::light, width);
@@ -348,6 +351,7 @@ TEST(DocumentColumn, ProseFarFromTheViewHasNoCardButItsMeasuredSize) {
     ASSERT_TRUE(card && card->document());
     EXPECT_EQ(card->size(), frame.size()) << "the card takes the measured size";
     EXPECT_EQ(column.cardFrame(last), frame) << "nothing moved";
+    EXPECT_TRUE(test::waitFor([&] { return image->isVisible(); })) << "shown once the view is near";
     EXPECT_TRUE(test::waitFor([&] { return column.liveCard(0) == nullptr; })) << "the view left the top";
     bar->setValue(0);
     EXPECT_TRUE(test::waitFor([&] { return column.liveCard(last) == nullptr; })) << "and then the end";
