@@ -5,7 +5,6 @@
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/ProseCard.h"
 #include "app/canvas/ProseCardHost.h"
-#include "app/canvas/ProseMeasuring.h"
 #include "app/comments/CardFrames.h"
 #include "app/comments/CommentStore.h"
 #include "app/diagram/DiagramFileNames.h"
@@ -61,8 +60,21 @@ int64_t DocumentCanvas::blockKey(const DocBlock& block) {
 
 DocumentCanvas::DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QObject* parent)
     : QObject(parent), root_(root), camera_(camera), frames_(new CardFrames(this)),
-      ids_(&DocumentCanvas::blockKey), measuring_(new ProseMeasuring(this)) {
-    measuring_->onMeasured = [this](const ProseMeasuring::Sizes& sizes) { takeMeasured(sizes); };
+      cards_({.owner = this,
+              .root = root_,
+              .env = &env_,
+              .hideMade = true,
+              .draggingIsUse = true,
+              .fill = [this](CanvasCard* card, size_t i) { fillCard(card, i); },
+              .place =
+                  [this](CanvasCard* card, size_t i) {
+                      if (!cards_.slot(i).measured) anyHeld_ = true;
+                      card->setPos(positions_[i]);
+                      connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
+                  },
+              .width = [] { return CanvasLayout::measuringWidth(std::nullopt); },
+              .retire = [this](CanvasCard* card) { retireCard(card, this, channel_); },
+              .remeasured = [this] { scheduleRelayout(); }}) {
     if (!camera_) return;
     // Held cards the view reaches are styled before it draws them.
     for (auto signal : {&CanvasController::offsetChanged, &CanvasController::scaleChanged,
@@ -74,7 +86,7 @@ DocumentCanvas::DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QO
 }
 
 DocumentCanvas::~DocumentCanvas() {
-    for (auto& [id, card] : byID_) delete card.data();
+    cards_.destroyCards();
 }
 
 void DocumentCanvas::setEnvironment(const CardEnvironment& env) {
@@ -115,7 +127,7 @@ CanvasCard* DocumentCanvas::card(int blockOffset) const {
     if (CanvasCard* c = liveCard(blockOffset)) return c;
     if (blockOffset < 0 || blockOffset >= static_cast<int>(cards_.size())) return nullptr;
     auto* self = const_cast<DocumentCanvas*>(this);
-    CanvasCard* made = self->makeCard(size_t(blockOffset));
+    CanvasCard* made = self->cards_.make(size_t(blockOffset));
     made->setVisible(nearRect().intersects(QRectF(made->pos(), made->size())));
     return made;
 }
@@ -123,8 +135,6 @@ CanvasCard* DocumentCanvas::card(int blockOffset) const {
 void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) {
     document_ = document ? std::move(document) : std::make_shared<const TarloDocument>();
     const std::vector<DocBlock>& blocks = document_->blocks;
-    measuring_->stop(); // its offsets were the old document's
-    blockIDs_ = ids_.assignStableIDs(blocks);
     diagramIndex_ = diagramIndexByOffset(*document_);
     fileStems_ = diagramFileStems(*document_);
     documentTitle_ = document_->title();
@@ -135,44 +145,21 @@ void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) 
     if (storedPositions_ && *storedPositions_ != stored) dropped_.clear();
     storedPositions_ = std::move(stored);
 
-    double width = CanvasLayout::measuringWidth(std::nullopt);
-    std::map<int64_t, QPointer<CanvasCard>> kept;
-    std::map<int64_t, Slot> keptSlots;
-    cards_.assign(blocks.size(), nullptr);
-    slots_.assign(blocks.size(), Slot{});
     positions_.assign(blocks.size(), QPointF());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const DocBlock& block = blocks[i];
-        int64_t id = blockIDs_[i];
-        CanvasCard* card = nullptr;
-        if (auto it = byID_.find(id); it != byID_.end() && it->second && cardShows(it->second, block)) {
-            card = it->second;
-            byID_.erase(it);
-        } else if (const auto* p = block.prose(); p && lazy()) {
-            // No card until the view comes near: the size it had, or an estimate.
-            auto s = slotByID_.find(id);
-            slots_[i] = s != slotByID_.end() ? s->second : Slot{ProseCard::estimate(p->text.view(), width)};
-            keptSlots[id] = slots_[i];
-            if (!slots_[i].measured) anyHeld_ = true;
-            continue;
-        } else {
-            card = makeBlockCard(block, static_cast<int>(i), root_);
-            // Shown once the view comes near it (see showNearCards).
-            if (camera_) card->setVisible(false);
-            if (auto* prose = dynamic_cast<ProseCard*>(card); prose && camera_) {
-                prose->holdStyling();
-                anyHeld_ = true;
-            }
-            card->setEnvironment(env_);
-            connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
+    cards_.assign(blocks, lazy(), CanvasLayout::measuringWidth(std::nullopt), [&](size_t i) {
+        CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
+        // Shown once the view comes near it (see showNearCards).
+        if (camera_) card->setVisible(false);
+        if (auto* prose = dynamic_cast<ProseCard*>(card); prose && camera_) {
+            prose->holdStyling();
+            anyHeld_ = true;
         }
-        fillCard(card, i);
-        cards_[i] = card;
-        kept[id] = card;
-    }
-    for (auto& [id, card] : byID_) retireCard(card, this, channel_);
-    byID_ = std::move(kept);
-    slotByID_ = std::move(keptSlots);
+        card->setEnvironment(env_);
+        connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
+        return card;
+    });
+    for (size_t i = 0; i < cards_.size(); ++i)
+        if (!cards_[i] && !cards_.slot(i).measured) anyHeld_ = true;
     updateCommented();
     relayout(); // styles the held cards in view
     // The rest are styled on workers and fill in below the view.
@@ -242,7 +229,7 @@ void DocumentCanvas::relayout() {
         if (cards_[i]) cards_[i]->setAvailableWidth(width);
         std::optional<QPointF> position;
         if (placed[i]) position = *placed[i] + shift;
-        items.push_back({sizeOf(i), position});
+        items.push_back({cards_.sizeOf(i), position});
     }
     std::vector<CanvasLayout::Frame> frames = CanvasLayout::frames(items);
     // Stacked cards move with the shift too, so growing the canvas moves none of them on screen.
@@ -255,7 +242,7 @@ void DocumentCanvas::relayout() {
     QSizeF size = CanvasLayout::size(frames) + QSizeF(2 * CanvasLayout::pad, 2 * CanvasLayout::pad);
     if (camera_) {
         QRectF occupied;
-        for (size_t i = 0; i < cards_.size(); ++i) occupied |= QRectF(positions_[i], sizeOf(i));
+        for (size_t i = 0; i < cards_.size(); ++i) occupied |= QRectF(positions_[i], cards_.sizeOf(i));
         camera_->setOccupiedRect(occupied);
     }
     publishFrames();
@@ -293,10 +280,30 @@ void DocumentCanvas::styleHeldProseInBackground() {
     backgroundPending_ = false;
     if (watchedViewport_) watchedViewport_->removeEventFilter(this);
     watchedViewport_ = nullptr;
-    backgroundStarted_ = true;
-    for (CanvasCard* card : cards_)
-        if (auto* prose = dynamic_cast<ProseCard*>(card)) prose->styleInBackground();
-    measureInBackground();
+    cards_.styleInBackground(document_->blocks, CanvasLayout::measuringWidth(std::nullopt));
+}
+
+// Comments hang on their cards: a commented block keeps its card, so its highlights keep their
+// places wherever the view is.
+void DocumentCanvas::updateCommented() {
+    if (cards_.updateCommented(store_) && laidOut_) showNearCards();
+}
+
+void DocumentCanvas::showNearCards(bool release) {
+    if (!camera_ || cards_.empty()) return;
+    QRectF near = nearRect();
+    cards_.showNear([&](size_t i) { return near.intersects(QRectF(positions_[i], cards_.sizeOf(i))); },
+                    release);
+    if (anyHeld_ && !styling_) styleShownProse();
+}
+
+QRectF DocumentCanvas::nearRect() const {
+    QSizeF view = camera_->viewportSize();
+    if (view.height() <= 1)
+        if (QScreen* screen = QGuiApplication::primaryScreen()) view = screen->size();
+    double scale = camera_->scale() > 0 ? camera_->scale() : 1;
+    QRectF shown(-camera_->offset() / scale, view / scale);
+    return shown.adjusted(-shown.width(), -shown.height(), shown.width(), shown.height());
 }
 
 double DocumentCanvas::shownBottom() const {
@@ -328,24 +335,23 @@ void DocumentCanvas::styleShownProse() {
         for (size_t i = 0; i < cards_.size(); ++i) {
             CanvasCard* card = cards_[i];
             // Near the view the block gets its card, styled once, rather than measured first.
-            if (!card && !slots_[i].measured && positions_[i].y() < bottom &&
-                near.intersects(QRectF(positions_[i], slots_[i].size))) {
-                card = makeCard(i);
+            if (!card && !cards_.slot(i).measured && positions_[i].y() < bottom &&
+                near.intersects(QRectF(positions_[i], cards_.slot(i).size))) {
+                card = cards_.make(i);
                 card->setVisible(true);
             }
             if (!card) {
-                if (slots_[i].measured) continue;
+                if (cards_.slot(i).measured) continue;
                 // A block without a card above the view's bottom is measured here: nothing the
                 // view shows moves when its size comes.
                 if (positions_[i].y() < bottom) {
                     if (std::optional<QSizeF> size = ProseCard::measure(
                             document_->blocks[i].prose()->text.view(), env_.scheme, width)) {
-                        slots_[i] = {*size, true};
-                        slotByID_[blockIDs_[i]] = slots_[i];
+                        cards_.setMeasured(i, *size);
                         styled = true;
                     }
                 }
-                anyHeld_ = anyHeld_ || !slots_[i].measured;
+                anyHeld_ = anyHeld_ || !cards_.slot(i).measured;
                 continue;
             }
             auto* prose = dynamic_cast<ProseCard*>(card);
@@ -368,7 +374,7 @@ void DocumentCanvas::publishFrames() {
         CanvasCard* card = cards_[i];
         auto offset = int64_t(i);
         if (!card) {
-            outer[offset] = inner[offset] = QRectF(positions_[i], slots_[i].size);
+            outer[offset] = inner[offset] = QRectF(positions_[i], cards_.slot(i).size);
             continue;
         }
         if (card->dragging()) {
@@ -404,7 +410,7 @@ void DocumentCanvas::dragEnded(int offset, QPointF translation) {
         if (auto f = frames_->outerFrame(offset))
             frame = *f;
         else
-            frame = QRectF(positions_[size_t(offset)], sizeOf(size_t(offset)));
+            frame = QRectF(positions_[size_t(offset)], cards_.sizeOf(size_t(offset)));
         origin = frame.topLeft() - QPointF(CanvasLayout::pad, CanvasLayout::pad) + translation - shift_;
     }
     dropped_[offset] = origin;

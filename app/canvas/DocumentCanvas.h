@@ -13,11 +13,11 @@
 
 #include "app/canvas/CanvasLayout.h"
 #include "app/canvas/CardEnvironment.h"
+#include "app/canvas/NearProseCards.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
 #include "app/tables/TableSelection.h"
 #include "engine/model/TarloDocument.h"
-#include "engine/parse/IdentityTracker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,6 @@ class CanvasCard;
 class CanvasController;
 class CardFrames;
 class CommentStore;
-class ProseMeasuring;
 
 class DocumentCanvas : public QObject {
     Q_OBJECT
@@ -107,19 +105,10 @@ class DocumentCanvas : public QObject {
     void showNearCards(bool release = false);
     // Whether prose blocks without a view near them go without a card.
     bool lazy() const { return camera_ != nullptr; }
-    CanvasCard* makeCard(size_t i);
     // Hands the block's content, hooks and drag to its card.
     void fillCard(CanvasCard* card, size_t i);
-    void releaseCard(size_t i);
-    // Whether a card is in use, so it stays whatever the view shows: edited, selected, dragged,
-    // focused or grabbed.
-    bool inUse(const CanvasCard* card) const;
     // The part of "doc" within a view's reach of what the view shows.
     QRectF nearRect() const;
-    QSizeF sizeOf(size_t i) const;
-    // Measures the prose without a card that has no size yet, on workers.
-    void measureInBackground();
-    void takeMeasured(const std::vector<std::pair<int, QSizeF>>& sizes);
     void updateCommented();
     // The lowest "doc" y the view may show soon: its bottom and half a view more.
     double shownBottom() const;
@@ -142,24 +131,11 @@ class DocumentCanvas : public QObject {
     CommentStore* store_ = nullptr;
     CardFrames* frames_;
     std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
-    IdentityTracker<DocBlock> ids_;
-    // The size of a prose block without a card: estimated until measured.
-    struct Slot {
-        QSizeF size;
-        bool measured = false;
-    };
-    std::vector<CanvasCard*> cards_;   // by block offset; null: none now
-    std::vector<Slot> slots_;          // by block offset
-    std::vector<QPointF> positions_;   // by block offset, in "doc"
-    std::vector<int64_t> blockIDs_;    // by block offset
-    std::map<int64_t, Slot> slotByID_; // the slots of blocks without a card, by stable id
-    std::set<int64_t> commented_;      // offsets of blocks a shown comment is placed on
-    ProseMeasuring* measuring_;
-    bool backgroundStarted_ = false; // held prose went to the workers once
+    NearProseCards cards_;
+    std::vector<QPointF> positions_; // by block offset, in "doc"
     std::map<int, int> diagramIndex_;
     std::vector<std::string> fileStems_;
     std::optional<std::string> documentTitle_;
-    std::map<int64_t, QPointer<CanvasCard>> byID_; // the scene may go first and take the cards
     std::optional<std::vector<std::optional<QPointF>>> storedPositions_;
     std::map<int, QPointF> dropped_;
     QPointF shift_;

@@ -9,7 +9,6 @@
 #include "app/canvas/HeadingOutline.h"
 #include "app/canvas/ProseCard.h"
 #include "app/canvas/ProseCardHost.h"
-#include "app/canvas/ProseMeasuring.h"
 #include "app/comments/CardFrames.h"
 #include "app/comments/CommentStore.h"
 #include "app/diagram/DiagramFileNames.h"
@@ -46,10 +45,20 @@ class DocRoot : public QGraphicsItem {
 } // namespace
 
 DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scroll, QWidget* parent)
-    : QGraphicsView(parent), showOutline_(showOutline), scroll_(scroll), ids_(&DocumentCanvas::blockKey),
-      root_(new DocRoot), measuring_(new ProseMeasuring(this)), cardFrames_(new CardFrames(this)),
-      jump_(new QVariantAnimation(this)) {
-    measuring_->onMeasured = [this](const ProseMeasuring::Sizes& sizes) { takeMeasured(sizes); };
+    : QGraphicsView(parent), showOutline_(showOutline), scroll_(scroll), root_(new DocRoot),
+      cards_({.owner = this,
+              .root = root_,
+              .env = &env_,
+              .fill = [this](CanvasCard* card, size_t i) { fillCard(card, i); },
+              .place =
+                  [this](CanvasCard* card, size_t i) {
+                      if (i < frames_.size()) card->setPos(frames_[i].topLeft());
+                      connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
+                  },
+              .width = [this] { return proseWidth(); },
+              .retire = [this](CanvasCard* card) { retireCard(card, this, channel_); },
+              .remeasured = [this] { scheduleRelayout(); }}),
+      cardFrames_(new CardFrames(this)), jump_(new QVariantAnimation(this)) {
     cardFrames_->setColumn(true);
     setScene(new QGraphicsScene(this));
     // An index of every card costs more than the document's text; far cards are hidden instead.
@@ -94,7 +103,7 @@ DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scrol
 DocumentColumn::~DocumentColumn() {
     delete tracker_; // empties the handle's onScroll before the handle lets go of this view
     if (scroll_) scroll_->detach(this);
-    for (auto& [id, card] : byID_) delete card.data();
+    cards_.destroyCards();
 }
 
 QPointF DocumentColumn::docOrigin() {
@@ -166,7 +175,7 @@ CanvasCard* DocumentColumn::liveCard(int blockOffset) const {
 CanvasCard* DocumentColumn::card(int blockOffset) const {
     if (CanvasCard* c = liveCard(blockOffset)) return c;
     if (blockOffset < 0 || blockOffset >= static_cast<int>(cards_.size())) return nullptr;
-    return const_cast<DocumentColumn*>(this)->makeCard(size_t(blockOffset));
+    return const_cast<DocumentColumn*>(this)->cards_.make(size_t(blockOffset));
 }
 
 QRectF DocumentColumn::cardFrame(int blockOffset) const {
@@ -177,47 +186,22 @@ QRectF DocumentColumn::cardFrame(int blockOffset) const {
 void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document) {
     document_ = document ? std::move(document) : std::make_shared<const TarloDocument>();
     const std::vector<DocBlock>& blocks = document_->blocks;
-    measuring_->stop(); // its offsets were the old document's
     headings_ = documentHeadings(*document_);
     headingIDs_ = L::headingIDsByBlock(blocks, headings_);
-    blockIDs_ = ids_.assignStableIDs(blocks);
     diagramIndex_ = diagramIndexByOffset(*document_);
     fileStems_ = diagramFileStems(*document_);
     if (slotWidth_ != proseWidth()) {
         // Sizes measured at another width stand in as estimates until measured again.
         slotWidth_ = proseWidth();
-        for (auto& [id, slot] : slotByID_) slot.measured = false;
+        cards_.forgetMeasured();
     }
-    std::map<int64_t, QPointer<CanvasCard>> kept;
-    std::map<int64_t, Slot> keptSlots;
-    cards_.assign(blocks.size(), nullptr);
-    slots_.assign(blocks.size(), Slot{});
     frames_.clear(); // the old rows are the old document's
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        int64_t id = blockIDs_[i];
-        CanvasCard* card = nullptr;
-        if (auto it = byID_.find(id); it != byID_.end() && it->second && cardShows(it->second, blocks[i])) {
-            card = it->second;
-            byID_.erase(it);
-        } else if (const auto* p = blocks[i].prose()) {
-            // No card until the view comes near: the size it had, or an estimate.
-            auto slot = slotByID_.find(id);
-            slots_[i] = slot != slotByID_.end() ? slot->second
-                                                : Slot{ProseCard::estimate(p->text.view(), slotWidth_)};
-            keptSlots[id] = slots_[i];
-            continue;
-        } else {
-            card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
-            card->setEnvironment(env_);
-            connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
-        }
-        fillCard(card, i);
-        cards_[i] = card;
-        kept[id] = card;
-    }
-    for (auto& [id, card] : byID_) retireCard(card, this, channel_);
-    byID_ = std::move(kept);
-    slotByID_ = std::move(keptSlots);
+    cards_.assign(blocks, true, slotWidth_, [&](size_t i) {
+        CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
+        card->setEnvironment(env_);
+        connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
+        return card;
+    });
     relayout(false);
     styleShownProse();
     if (!backgroundPending_) {
@@ -248,10 +232,7 @@ void DocumentColumn::fillCard(CanvasCard* card, size_t i) {
 void DocumentColumn::styleHeldProseInBackground() {
     if (!backgroundPending_) return;
     backgroundPending_ = false;
-    backgroundStarted_ = true;
-    for (CanvasCard* card : cards_)
-        if (auto* prose = dynamic_cast<ProseCard*>(card)) prose->styleInBackground();
-    measureInBackground();
+    cards_.styleInBackground(document_->blocks, slotWidth_);
 }
 
 void DocumentColumn::scheduleStyleShown() {
@@ -280,8 +261,9 @@ void DocumentColumn::styleShownProse() {
         double top = verticalScrollBar()->value() - L::topPadding, bottom = top + 1.5 * height;
         for (size_t i = 0; i < cards_.size() && i < frames_.size(); ++i) {
             // In view, a block without a card gets one, styled once, rather than measured first.
-            if (!cards_[i] && !slots_[i].measured && frames_[i].bottom() >= top && frames_[i].top() <= bottom)
-                makeCard(i);
+            if (!cards_[i] && !cards_.slot(i).measured && frames_[i].bottom() >= top &&
+                frames_[i].top() <= bottom)
+                cards_.make(i);
             auto* prose = dynamic_cast<ProseCard*>(cards_[i]);
             if (!prose || !prose->stylingHeld() || frames_[i].bottom() < top || frames_[i].top() > bottom)
                 continue;
@@ -325,18 +307,18 @@ void DocumentColumn::relayout(bool keepView) {
     if (slotWidth_ != proseWidth()) {
         // Sizes measured at another width stand in as estimates until measured again.
         slotWidth_ = proseWidth();
-        for (Slot& slot : slots_) slot.measured = false;
-        for (auto& [id, slot] : slotByID_) slot.measured = false;
-        if (!backgroundPending_) measureInBackground();
+        cards_.forgetMeasured();
+        if (!backgroundPending_) cards_.measureInBackground(document_->blocks, slotWidth_);
     }
     for (size_t i = 0; i < cards_.size(); ++i) {
         CanvasCard* card = cards_[i];
         const DocBlock& block = document_->blocks[i];
         if (!card) {
-            QPointF at(std::round(std::max(0.0, (column - slots_[i].size.width()) / 2)), std::round(y));
-            frames_[i] = QRectF(at, slots_[i].size);
+            QSizeF size = cards_.slot(i).size;
+            QPointF at(std::round(std::max(0.0, (column - size.width()) / 2)), std::round(y));
+            frames_[i] = QRectF(at, size);
             for (const std::string& id : headingIDs_[i]) headingTops_[id] = at.y();
-            y = at.y() + slots_[i].size.height() + L::rowSpacing;
+            y = at.y() + size.height() + L::rowSpacing;
             continue;
         }
         double scale = 1;
@@ -363,6 +345,31 @@ void DocumentColumn::relayout(bool keepView) {
     showNearCards(false);
     schedulePublish();
     scheduleStyleShown();
+}
+
+double DocumentColumn::proseWidth() const {
+    return std::min(columnWidth(), L::proseMaxWidth);
+}
+
+std::pair<double, double> DocumentColumn::nearRows() const {
+    double height = viewport()->height();
+    // Before the view has a size, a screen stands in for it.
+    if (height <= 1)
+        if (QScreen* screen = QGuiApplication::primaryScreen()) height = screen->size().height();
+    double top = verticalScrollBar()->value() - L::topPadding;
+    return {top - height, top + 2 * height};
+}
+
+void DocumentColumn::showNearCards(bool release) {
+    if (frames_.size() != cards_.size()) return;
+    auto [top, bottom] = nearRows();
+    if (cards_.showNear([&](size_t i) { return frames_[i].bottom() >= top && frames_[i].top() <= bottom; },
+                        release))
+        scheduleStyleShown();
+}
+
+void DocumentColumn::updateCommented() {
+    if (cards_.updateCommented(store_)) showNearCards(false);
 }
 
 void DocumentColumn::updateOutline() {

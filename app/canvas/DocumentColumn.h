@@ -8,12 +8,12 @@
 // size each, measured on workers.
 
 #include "app/canvas/CardEnvironment.h"
+#include "app/canvas/NearProseCards.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
 #include "app/tables/TableSelection.h"
 #include "engine/model/DocOutline.h"
 #include "engine/model/TarloDocument.h"
-#include "engine/parse/IdentityTracker.h"
 
 #include <QGraphicsView>
 #include <QPointer>
@@ -22,7 +22,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,6 @@ class CardFrames;
 class CommentStore;
 class DocumentColumnOutline;
 class DocumentScrollController;
-class ProseMeasuring;
 class TrackedDocumentOutline;
 
 class DocumentColumn : public QGraphicsView {
@@ -118,14 +116,7 @@ class DocumentColumn : public QGraphicsView {
     std::pair<double, double> nearRows() const;
     // Makes the prose cards the view nears and, when release is set, lets go of those it left.
     void showNearCards(bool release);
-    CanvasCard* makeCard(size_t i);
     void fillCard(CanvasCard* card, size_t i);
-    void releaseCard(size_t i);
-    // Whether a card is in use (edited, selected, focused, grabbed), so it stays.
-    bool inUse(const CanvasCard* card) const;
-    QSizeF sizeOf(size_t i) const;
-    void measureInBackground();
-    void takeMeasured(const std::vector<std::pair<int, QSizeF>>& sizes);
     void updateCommented();
     void updateOutline();
     void schedulePublish();
@@ -143,26 +134,13 @@ class DocumentColumn : public QGraphicsView {
     std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
     std::vector<DocHeading> headings_;
     std::vector<std::vector<std::string>> headingIDs_; // per block
-    IdentityTracker<DocBlock> ids_;
     QGraphicsItem* root_;
-    // The size of a prose block without a card: estimated until measured at the prose width.
-    struct Slot {
-        QSizeF size;
-        bool measured = false;
-    };
-    std::vector<CanvasCard*> cards_;   // by block offset; null: none now
-    std::vector<Slot> slots_;          // by block offset
-    std::vector<int64_t> blockIDs_;    // by block offset
-    std::map<int64_t, Slot> slotByID_; // the slots of blocks without a card, by stable id
-    std::set<int64_t> commented_;      // offsets of blocks a comment is placed on
-    double slotWidth_ = 0;             // the prose width the slots were measured at
-    ProseMeasuring* measuring_;
-    bool backgroundStarted_ = false; // held prose went to the workers once
+    NearProseCards cards_;
+    double slotWidth_ = 0; // the prose width the slots were measured at
     std::map<int, int> diagramIndex_;
     std::vector<std::string> fileStems_;
     bool releasePending_ = false;
-    std::map<int64_t, QPointer<CanvasCard>> byID_; // by stable id
-    std::vector<QRectF> frames_;                   // by block offset, in "doc"
+    std::vector<QRectF> frames_; // by block offset, in "doc"
     CardFrames* cardFrames_;
     std::map<std::string, double> headingTops_;
     DocumentColumnOutline* outline_ = nullptr;
