@@ -3,7 +3,8 @@
 // about as the input: labelled edges between one pair of nodes, sequence messages with labels,
 // and a git graph whose commits all write the same id. And the app's window on prose documents
 // of 5 to 50 MB: the seconds until it shows the document, until it has styled every card, and
-// its peak memory per document byte, which should stay the same across sizes.
+// its peak memory per document byte, which should stay the same across sizes, on the canvas and
+// in the reading column.
 #include "app/cli/ControlChannel.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/ImageLimit.h"
@@ -95,7 +96,8 @@ void largeProseWindow(benchmark::State& state) {
     const std::string text = largeProseDocument(static_cast<size_t>(state.range(0)) << 20);
     for (auto _ : state) {
         QTemporaryDir root;
-        const QString doc = root.filePath("doc.tarlo.md");
+        // A plain Markdown file opens in the reading column, a ".tarlo.md" one on the canvas.
+        const QString doc = root.filePath(state.range(1) ? "doc.md" : "doc.tarlo.md");
         QFile file(doc);
         if (!file.open(QIODevice::WriteOnly) ||
             file.write(text.data(), qint64(text.size())) != qint64(text.size()))
@@ -140,10 +142,8 @@ void largeProseWindow(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(largeProseWindow)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(25)
-    ->Arg(50)
+    ->ArgNames({"MB", "column"})
+    ->ArgsProduct({{5, 10, 25, 50}, {0, 1}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

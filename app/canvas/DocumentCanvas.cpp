@@ -60,24 +60,39 @@ int64_t DocumentCanvas::blockKey(const DocBlock& block) {
 
 DocumentCanvas::DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QObject* parent)
     : QObject(parent), root_(root), camera_(camera), frames_(new CardFrames(this)),
-      ids_(&DocumentCanvas::blockKey) {
+      cards_({.owner = this,
+              .root = root_,
+              .env = &env_,
+              .hideMade = true,
+              .draggingIsUse = true,
+              .fill = [this](CanvasCard* card, size_t i) { fillCard(card, i); },
+              .place =
+                  [this](CanvasCard* card, size_t i) {
+                      if (!cards_.slot(i).measured) anyHeld_ = true;
+                      card->setPos(positions_[i]);
+                      connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
+                  },
+              .width = [] { return CanvasLayout::measuringWidth(std::nullopt); },
+              .retire = [this](CanvasCard* card) { retireCard(card, this, channel_); },
+              .remeasured = [this] { scheduleRelayout(); }}) {
     if (!camera_) return;
     // Held cards the view reaches are styled before it draws them.
     for (auto signal : {&CanvasController::offsetChanged, &CanvasController::scaleChanged,
                         &CanvasController::viewportSizeChanged})
         connect(camera_, signal, this, [this] {
             styleShownProse();
-            showNearCards();
+            showNearCards(true);
         });
 }
 
 DocumentCanvas::~DocumentCanvas() {
-    for (auto& [id, card] : byID_) delete card.data();
+    cards_.destroyCards();
 }
 
 void DocumentCanvas::setEnvironment(const CardEnvironment& env) {
     env_ = env;
-    for (CanvasCard* card : cards_) card->setEnvironment(env_);
+    for (CanvasCard* card : cards_)
+        if (card) card->setEnvironment(env_);
     relayout();
 }
 
@@ -90,7 +105,13 @@ void DocumentCanvas::setEditing(CanvasEditChannel* channel, CanvasEditCapabiliti
 }
 
 void DocumentCanvas::setCommentStore(CommentStore* store) {
+    if (store_) disconnect(store_, nullptr, this, nullptr);
     store_ = store;
+    if (store_) {
+        connect(store_, &CommentStore::commentsChanged, this, &DocumentCanvas::updateCommented);
+        connect(store_, &CommentStore::resolutionsChanged, this, &DocumentCanvas::updateCommented);
+    }
+    updateCommented();
     publishFrames();
     if (store_) {
         store_->setCardFrames(frames_);
@@ -98,17 +119,25 @@ void DocumentCanvas::setCommentStore(CommentStore* store) {
     }
 }
 
-CanvasCard* DocumentCanvas::card(int blockOffset) const {
+CanvasCard* DocumentCanvas::liveCard(int blockOffset) const {
     return blockOffset >= 0 && blockOffset < static_cast<int>(cards_.size()) ? cards_[blockOffset] : nullptr;
+}
+
+CanvasCard* DocumentCanvas::card(int blockOffset) const {
+    if (CanvasCard* c = liveCard(blockOffset)) return c;
+    if (blockOffset < 0 || blockOffset >= static_cast<int>(cards_.size())) return nullptr;
+    auto* self = const_cast<DocumentCanvas*>(this);
+    CanvasCard* made = self->cards_.make(size_t(blockOffset));
+    made->setVisible(nearRect().intersects(QRectF(made->pos(), made->size())));
+    return made;
 }
 
 void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) {
     document_ = document ? std::move(document) : std::make_shared<const TarloDocument>();
     const std::vector<DocBlock>& blocks = document_->blocks;
-    std::vector<int64_t> ids = ids_.assignStableIDs(blocks);
-    std::map<int, int> diagramIndex = diagramIndexByOffset(*document_);
-    const std::vector<std::string> fileStems = diagramFileStems(*document_);
-    std::optional<std::string> documentTitle = document_->title();
+    diagramIndex_ = diagramIndexByOffset(*document_);
+    fileStems_ = diagramFileStems(*document_);
+    documentTitle_ = document_->title();
 
     // A re-parse that brings new stored positions ends every drop it was waiting for.
     std::vector<std::optional<QPointF>> stored;
@@ -116,53 +145,22 @@ void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) 
     if (storedPositions_ && *storedPositions_ != stored) dropped_.clear();
     storedPositions_ = std::move(stored);
 
-    std::map<int64_t, QPointer<CanvasCard>> kept;
-    cards_.assign(blocks.size(), nullptr);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const DocBlock& block = blocks[i];
-        int offset = static_cast<int>(i);
-        CanvasCard* card = nullptr;
-        if (auto it = byID_.find(ids[i]); it != byID_.end() && it->second && cardShows(it->second, block)) {
-            card = it->second;
-            byID_.erase(it);
-        } else {
-            card = makeBlockCard(block, offset, root_);
-            // Shown once the view comes near it (see showNearCards).
-            if (camera_) card->setVisible(false);
-            if (auto* prose = dynamic_cast<ProseCard*>(card); prose && camera_) {
-                prose->holdStyling();
-                anyHeld_ = true;
-            }
-            card->setEnvironment(env_);
-            connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
+    positions_.assign(blocks.size(), QPointF());
+    cards_.assign(blocks, lazy(), CanvasLayout::measuringWidth(std::nullopt), [&](size_t i) {
+        CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
+        // Shown once the view comes near it (see showNearCards).
+        if (camera_) card->setVisible(false);
+        if (auto* prose = dynamic_cast<ProseCard*>(card); prose && camera_) {
+            prose->holdStyling();
+            anyHeld_ = true;
         }
-        card->setBlockOffset(offset);
-        std::function<void(QPointF)> onDrop = [this, offset](QPointF t) { dragEnded(offset, t); };
-        fillBlockCard(card, block, document_);
-        if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
-        if (const auto* p = block.prose()) {
-            bool allowed = capabilities_.allows(CanvasEditKind::proseMoved) && p->line > 0 && !commentMode_;
-            card->setDrag({CardDragHandle::Kind::pill, 0}, allowed ? onDrop : nullptr);
-        } else if (block.diagram()) {
-            auto* diagram = static_cast<DiagramCard*>(card);
-            diagram->setEditing(channel_, capabilities_, commentMode_);
-            diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
-            diagram->setOnRevealLine(hostHook(onRevealLine));
-            diagram->setPlacement({documentTitle, diagramIndex[offset], onPresent != nullptr,
-                                   [this](int index) {
-                                       if (onPresent) onPresent(index);
-                                   },
-                                   fileStems[size_t(diagramIndex[offset])]});
-            bool allowed = capabilities_.allows(CanvasEditKind::cardMoved) && !commentMode_;
-            card->setDrag(diagram->dragHandle(), allowed ? onDrop : nullptr);
-        } else {
-            card->setDrag({}, nullptr); // images stay where their position or the stack puts them
-        }
-        cards_[i] = card;
-        kept[ids[i]] = card;
-    }
-    for (auto& [id, card] : byID_) retireCard(card, this, channel_);
-    byID_ = std::move(kept);
+        card->setEnvironment(env_);
+        connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
+        return card;
+    });
+    for (size_t i = 0; i < cards_.size(); ++i)
+        if (!cards_[i] && !cards_.slot(i).measured) anyHeld_ = true;
+    updateCommented();
     relayout(); // styles the held cards in view
     // The rest are styled on workers and fill in below the view.
     if (anyHeld_) styleHeldProseAfterFrame();
@@ -173,6 +171,34 @@ void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) 
             if (auto* diagram = dynamic_cast<DiagramCard*>(card))
                 if (std::optional<QPointF> shift = diagram->takeLandingShift())
                     camera_->setOffset(camera_->offset() - *shift * camera_->scale());
+}
+
+void DocumentCanvas::fillCard(CanvasCard* card, size_t i) {
+    const DocBlock& block = document_->blocks[i];
+    int offset = static_cast<int>(i);
+    card->setBlockOffset(offset);
+    std::function<void(QPointF)> onDrop = [this, offset](QPointF t) { dragEnded(offset, t); };
+    fillBlockCard(card, block, document_);
+    if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
+    if (const auto* p = block.prose()) {
+        bool allowed = capabilities_.allows(CanvasEditKind::proseMoved) && p->line > 0 && !commentMode_;
+        card->setDrag({CardDragHandle::Kind::pill, 0}, allowed ? onDrop : nullptr);
+    } else if (block.diagram()) {
+        auto* diagram = static_cast<DiagramCard*>(card);
+        diagram->setEditing(channel_, capabilities_, commentMode_);
+        diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
+        diagram->setOnRevealLine(hostHook(onRevealLine));
+        int index = diagramIndex_[offset];
+        diagram->setPlacement({documentTitle_, index, onPresent != nullptr,
+                               [this](int index) {
+                                   if (onPresent) onPresent(index);
+                               },
+                               fileStems_[size_t(index)]});
+        bool allowed = capabilities_.allows(CanvasEditKind::cardMoved) && !commentMode_;
+        card->setDrag(diagram->dragHandle(), allowed ? onDrop : nullptr);
+    } else {
+        card->setDrag({}, nullptr); // images stay where their position or the stack puts them
+    }
 }
 
 void DocumentCanvas::scheduleRelayout() {
@@ -200,21 +226,23 @@ void DocumentCanvas::relayout() {
     double width = CanvasLayout::measuringWidth(std::nullopt);
     std::vector<CanvasLayout::Item> items;
     for (size_t i = 0; i < cards_.size(); ++i) {
-        cards_[i]->setAvailableWidth(width);
+        if (cards_[i]) cards_[i]->setAvailableWidth(width);
         std::optional<QPointF> position;
         if (placed[i]) position = *placed[i] + shift;
-        items.push_back({cards_[i]->size(), position});
+        items.push_back({cards_.sizeOf(i), position});
     }
     std::vector<CanvasLayout::Frame> frames = CanvasLayout::frames(items);
     // Stacked cards move with the shift too, so growing the canvas moves none of them on screen.
     for (CanvasLayout::Frame& f : frames)
         if (!f.positioned) f.origin += shift;
-    for (size_t i = 0; i < cards_.size(); ++i)
-        cards_[i]->setPos(frames[i].origin + QPointF(CanvasLayout::pad, CanvasLayout::pad));
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        positions_[i] = frames[i].origin + QPointF(CanvasLayout::pad, CanvasLayout::pad);
+        if (cards_[i]) cards_[i]->setPos(positions_[i]);
+    }
     QSizeF size = CanvasLayout::size(frames) + QSizeF(2 * CanvasLayout::pad, 2 * CanvasLayout::pad);
     if (camera_) {
         QRectF occupied;
-        for (CanvasCard* card : cards_) occupied |= QRectF(card->pos(), card->size());
+        for (size_t i = 0; i < cards_.size(); ++i) occupied |= QRectF(positions_[i], cards_.sizeOf(i));
         camera_->setOccupiedRect(occupied);
     }
     publishFrames();
@@ -252,8 +280,30 @@ void DocumentCanvas::styleHeldProseInBackground() {
     backgroundPending_ = false;
     if (watchedViewport_) watchedViewport_->removeEventFilter(this);
     watchedViewport_ = nullptr;
-    for (CanvasCard* card : cards_)
-        if (auto* prose = dynamic_cast<ProseCard*>(card)) prose->styleInBackground();
+    cards_.styleInBackground(document_->blocks, CanvasLayout::measuringWidth(std::nullopt));
+}
+
+// Comments hang on their cards: a commented block keeps its card, so its highlights keep their
+// places wherever the view is.
+void DocumentCanvas::updateCommented() {
+    if (cards_.updateCommented(store_) && laidOut_) showNearCards();
+}
+
+void DocumentCanvas::showNearCards(bool release) {
+    if (!camera_ || cards_.empty()) return;
+    QRectF near = nearRect();
+    cards_.showNear([&](size_t i) { return near.intersects(QRectF(positions_[i], cards_.sizeOf(i))); },
+                    release);
+    if (anyHeld_ && !styling_) styleShownProse();
+}
+
+QRectF DocumentCanvas::nearRect() const {
+    QSizeF view = camera_->viewportSize();
+    if (view.height() <= 1)
+        if (QScreen* screen = QGuiApplication::primaryScreen()) view = screen->size();
+    double scale = camera_->scale() > 0 ? camera_->scale() : 1;
+    QRectF shown(-camera_->offset() / scale, view / scale);
+    return shown.adjusted(-shown.width(), -shown.height(), shown.width(), shown.height());
 }
 
 double DocumentCanvas::shownBottom() const {
@@ -280,7 +330,30 @@ void DocumentCanvas::styleShownProse() {
         styled = false;
         anyHeld_ = false;
         double bottom = shownBottom();
-        for (CanvasCard* card : cards_) {
+        double width = CanvasLayout::measuringWidth(std::nullopt);
+        QRectF near = nearRect();
+        for (size_t i = 0; i < cards_.size(); ++i) {
+            CanvasCard* card = cards_[i];
+            // Near the view the block gets its card, styled once, rather than measured first.
+            if (!card && !cards_.slot(i).measured && positions_[i].y() < bottom &&
+                near.intersects(QRectF(positions_[i], cards_.slot(i).size))) {
+                card = cards_.make(i);
+                card->setVisible(true);
+            }
+            if (!card) {
+                if (cards_.slot(i).measured) continue;
+                // A block without a card above the view's bottom is measured here: nothing the
+                // view shows moves when its size comes.
+                if (positions_[i].y() < bottom) {
+                    if (std::optional<QSizeF> size = ProseCard::measure(
+                            document_->blocks[i].prose()->text.view(), env_.scheme, width)) {
+                        cards_.setMeasured(i, *size);
+                        styled = true;
+                    }
+                }
+                anyHeld_ = anyHeld_ || !cards_.slot(i).measured;
+                continue;
+            }
             auto* prose = dynamic_cast<ProseCard*>(card);
             if (!prose || !prose->stylingHeld()) continue;
             if (card->pos().y() < bottom) {
@@ -295,31 +368,15 @@ void DocumentCanvas::styleShownProse() {
     styling_ = false;
 }
 
-// The view visits every shown item whenever it draws and keeps a record in each, so a long
-// document pays for cards it cannot see; those far from the view are hidden until it nears.
-void DocumentCanvas::showNearCards() {
-    if (!camera_ || cards_.empty()) return;
-    QSizeF view = camera_->viewportSize();
-    if (view.height() <= 1)
-        if (QScreen* screen = QGuiApplication::primaryScreen()) view = screen->size();
-    double scale = camera_->scale() > 0 ? camera_->scale() : 1;
-    QRectF shown(-camera_->offset() / scale, view / scale);
-    QRectF near = shown.adjusted(-shown.width(), -shown.height(), shown.width(), shown.height());
-    QGraphicsScene* scene = root_->scene();
-    QGraphicsItem* focus = scene ? scene->focusItem() : nullptr;
-    QGraphicsItem* grabber = scene ? scene->mouseGrabberItem() : nullptr;
-    for (CanvasCard* card : cards_) {
-        // A card being edited, typed into or held by the mouse stays, wherever the view went.
-        bool held = card->dragging() || (focus && (focus == card || card->isAncestorOf(focus))) ||
-                    (grabber && (grabber == card || card->isAncestorOf(grabber)));
-        card->setVisible(held || near.intersects(QRectF(card->pos(), card->size())));
-    }
-}
-
 void DocumentCanvas::publishFrames() {
     FrameMap inner, outer;
-    for (CanvasCard* card : cards_) {
-        int64_t offset = card->blockOffset();
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        CanvasCard* card = cards_[i];
+        auto offset = int64_t(i);
+        if (!card) {
+            outer[offset] = inner[offset] = QRectF(positions_[i], cards_.slot(i).size);
+            continue;
+        }
         if (card->dragging()) {
             // A card under the mouse keeps the frame it had when the drag began.
             if (auto it = frames_->outer().find(offset); it != frames_->outer().end())
@@ -352,8 +409,8 @@ void DocumentCanvas::dragEnded(int offset, QPointF translation) {
         QRectF frame;
         if (auto f = frames_->outerFrame(offset))
             frame = *f;
-        else if (CanvasCard* c = card(offset))
-            frame = QRectF(c->pos(), c->size());
+        else
+            frame = QRectF(positions_[size_t(offset)], cards_.sizeOf(size_t(offset)));
         origin = frame.topLeft() - QPointF(CanvasLayout::pad, CanvasLayout::pad) + translation - shift_;
     }
     dropped_[offset] = origin;

@@ -6,15 +6,18 @@
 // until the re-parsed document brings the stored position. The canvas, the column and render
 // mode use the same card items. With a camera, new prose cards are styled when the view comes
 // near them (before it draws them) and on workers otherwise, so a long document opens without
-// laying out all its text first; render mode styles every card at once.
+// laying out all its text first; render mode styles every card at once. With a camera, a prose
+// block has a card only while the view is near it (or while it is edited, selected, held or
+// commented on); the others are a size each, measured on workers, so a long document does not
+// keep an item per paragraph.
 
 #include "app/canvas/CanvasLayout.h"
 #include "app/canvas/CardEnvironment.h"
+#include "app/canvas/NearProseCards.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
 #include "app/tables/TableSelection.h"
 #include "engine/model/TarloDocument.h"
-#include "engine/parse/IdentityTracker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QGraphicsItem;
@@ -68,8 +72,11 @@ class DocumentCanvas : public QObject {
     const std::map<int, QPointF>& dropped() const { return dropped_; }
     // Where the cards sit (a dragged card: where it sat when the drag began), in "doc".
     const CardFrames& cardFrames() const { return *frames_; }
-    // The card of the block at offset; null when there is none.
+    // The card of the block at offset, made now when the block had none; null when there is no
+    // such block. A card made for a block far from the view goes again when the view next moves.
     CanvasCard* card(int blockOffset) const;
+    // The card of the block at offset when it has one now.
+    CanvasCard* liveCard(int blockOffset) const;
     // The canvas rectangle of a node or group, searched through the diagrams in order.
     std::optional<QRectF> elementRect(const std::string& id) const;
 
@@ -93,8 +100,16 @@ class DocumentCanvas : public QObject {
     // Styles every held prose card that is or may be in view, and anything above it whose
     // height moves it; none is ever drawn unstyled.
     void styleShownProse();
-    // Shows the cards within a view's reach of the view and hides the rest.
-    void showNearCards();
+    // Shows the cards within a view's reach of the view and hides the rest; makes the prose cards
+    // the view nears and, when release is set, lets go of those it left.
+    void showNearCards(bool release = false);
+    // Whether prose blocks without a view near them go without a card.
+    bool lazy() const { return camera_ != nullptr; }
+    // Hands the block's content, hooks and drag to its card.
+    void fillCard(CanvasCard* card, size_t i);
+    // The part of "doc" within a view's reach of what the view shows.
+    QRectF nearRect() const;
+    void updateCommented();
     // The lowest "doc" y the view may show soon: its bottom and half a view more.
     double shownBottom() const;
     // Styles the held cards on workers once the view has drawn its first frame (or a while
@@ -116,9 +131,11 @@ class DocumentCanvas : public QObject {
     CommentStore* store_ = nullptr;
     CardFrames* frames_;
     std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
-    IdentityTracker<DocBlock> ids_;
-    std::vector<CanvasCard*> cards_;               // by block offset
-    std::map<int64_t, QPointer<CanvasCard>> byID_; // the scene may go first and take the cards
+    NearProseCards cards_;
+    std::vector<QPointF> positions_; // by block offset, in "doc"
+    std::map<int, int> diagramIndex_;
+    std::vector<std::string> fileStems_;
+    std::optional<std::string> documentTitle_;
     std::optional<std::vector<std::optional<QPointF>>> storedPositions_;
     std::map<int, QPointF> dropped_;
     QPointF shift_;

@@ -45,10 +45,24 @@ class DocRoot : public QGraphicsItem {
 } // namespace
 
 DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scroll, QWidget* parent)
-    : QGraphicsView(parent), showOutline_(showOutline), scroll_(scroll), ids_(&DocumentCanvas::blockKey),
-      root_(new DocRoot), cardFrames_(new CardFrames(this)), jump_(new QVariantAnimation(this)) {
+    : QGraphicsView(parent), showOutline_(showOutline), scroll_(scroll), root_(new DocRoot),
+      cards_({.owner = this,
+              .root = root_,
+              .env = &env_,
+              .fill = [this](CanvasCard* card, size_t i) { fillCard(card, i); },
+              .place =
+                  [this](CanvasCard* card, size_t i) {
+                      if (i < frames_.size()) card->setPos(frames_[i].topLeft());
+                      connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
+                  },
+              .width = [this] { return proseWidth(); },
+              .retire = [this](CanvasCard* card) { retireCard(card, this, channel_); },
+              .remeasured = [this] { scheduleRelayout(); }}),
+      cardFrames_(new CardFrames(this)), jump_(new QVariantAnimation(this)) {
     cardFrames_->setColumn(true);
     setScene(new QGraphicsScene(this));
+    // An index of every card costs more than the document's text; far cards are hidden instead.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     scene()->addItem(root_);
     root_->setPos(docOrigin());
     setFrameShape(QFrame::NoFrame);
@@ -73,6 +87,15 @@ DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scrol
             int(std::clamp(L::topPadding + frames_[size_t(*offset)].top(), 0.0, double(bar->maximum()))));
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentColumn::scheduleStyleShown);
+    // Prose the view left goes a turn later, once per turn however far it scrolled.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (releasePending_) return;
+        releasePending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            releasePending_ = false;
+            showNearCards(true);
+        });
+    });
     setEnvironment(env_);
     if (scroll_) scroll_->attach(this);
 }
@@ -80,7 +103,7 @@ DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scrol
 DocumentColumn::~DocumentColumn() {
     delete tracker_; // empties the handle's onScroll before the handle lets go of this view
     if (scroll_) scroll_->detach(this);
-    for (auto& [id, card] : byID_) delete card.data();
+    cards_.destroyCards();
 }
 
 QPointF DocumentColumn::docOrigin() {
@@ -115,14 +138,21 @@ void DocumentColumn::setEnvironment(const CardEnvironment& env) {
     env_ = env;
     env_.staticRender = false;
     setBackgroundBrush(Appearance::of(env_.scheme).textBackground);
-    for (CanvasCard* card : cards_) card->setEnvironment(env_);
+    for (CanvasCard* card : cards_)
+        if (card) card->setEnvironment(env_);
     if (outline_) outline_->setScheme(env_.scheme);
     relayout();
 }
 
 void DocumentColumn::setCommentStore(CommentStore* store) {
+    if (store_) disconnect(store_, nullptr, this, nullptr);
     store_ = store;
-    if (store_) store_->setCardFrames(cardFrames_);
+    if (store_) {
+        store_->setCardFrames(cardFrames_);
+        connect(store_, &CommentStore::commentsChanged, this, &DocumentColumn::updateCommented);
+        connect(store_, &CommentStore::resolutionsChanged, this, &DocumentColumn::updateCommented);
+    }
+    updateCommented();
 }
 
 void DocumentColumn::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities,
@@ -131,14 +161,21 @@ void DocumentColumn::setEditing(CanvasEditChannel* channel, CanvasEditCapabiliti
     capabilities_ = std::move(capabilities);
     commentMode_ = commentMode;
     for (CanvasCard* card : cards_) {
+        if (!card) continue;
         if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
         if (auto* diagram = dynamic_cast<DiagramCard*>(card))
             diagram->setEditing(channel_, capabilities_, commentMode_);
     }
 }
 
-CanvasCard* DocumentColumn::card(int blockOffset) const {
+CanvasCard* DocumentColumn::liveCard(int blockOffset) const {
     return blockOffset >= 0 && blockOffset < static_cast<int>(cards_.size()) ? cards_[blockOffset] : nullptr;
+}
+
+CanvasCard* DocumentColumn::card(int blockOffset) const {
+    if (CanvasCard* c = liveCard(blockOffset)) return c;
+    if (blockOffset < 0 || blockOffset >= static_cast<int>(cards_.size())) return nullptr;
+    return const_cast<DocumentColumn*>(this)->cards_.make(size_t(blockOffset));
 }
 
 QRectF DocumentColumn::cardFrame(int blockOffset) const {
@@ -151,45 +188,20 @@ void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document) 
     const std::vector<DocBlock>& blocks = document_->blocks;
     headings_ = documentHeadings(*document_);
     headingIDs_ = L::headingIDsByBlock(blocks, headings_);
-    std::vector<int64_t> ids = ids_.assignStableIDs(blocks);
-    std::map<int, int> diagramIndex = diagramIndexByOffset(*document_);
-    const std::vector<std::string> fileStems = diagramFileStems(*document_);
-    std::map<int64_t, QPointer<CanvasCard>> kept;
-    cards_.assign(blocks.size(), nullptr);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        int offset = static_cast<int>(i);
-        CanvasCard* card = nullptr;
-        if (auto it = byID_.find(ids[i]);
-            it != byID_.end() && it->second && cardShows(it->second, blocks[i])) {
-            card = it->second;
-            byID_.erase(it);
-        } else {
-            card = makeBlockCard(blocks[i], offset, root_);
-            // Styling every block here would hold the window for as long as a long document takes:
-            // the text waits with an estimated height, styled here when it is in view.
-            if (auto* prose = dynamic_cast<ProseCard*>(card)) prose->holdStyling();
-            card->setEnvironment(env_);
-            connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
-        }
-        card->setBlockOffset(offset);
-        card->setDrag({}, nullptr); // the column has no stored positions to drag
-        fillBlockCard(card, blocks[i], document_);
-        if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
-        if (auto* diagram = dynamic_cast<DiagramCard*>(card)) {
-            diagram->setEditing(channel_, capabilities_, commentMode_);
-            diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
-            diagram->setOnRevealLine(hostHook(onRevealLine));
-            diagram->setPlacement({document_->title(), diagramIndex[offset], onPresent != nullptr,
-                                   [this](int index) {
-                                       if (onPresent) onPresent(index);
-                                   },
-                                   fileStems[size_t(diagramIndex[offset])]});
-        }
-        cards_[i] = card;
-        kept[ids[i]] = card;
+    diagramIndex_ = diagramIndexByOffset(*document_);
+    fileStems_ = diagramFileStems(*document_);
+    if (slotWidth_ != proseWidth()) {
+        // Sizes measured at another width stand in as estimates until measured again.
+        slotWidth_ = proseWidth();
+        cards_.forgetMeasured();
     }
-    for (auto& [id, card] : byID_) retireCard(card, this, channel_);
-    byID_ = std::move(kept);
+    frames_.clear(); // the old rows are the old document's
+    cards_.assign(blocks, true, slotWidth_, [&](size_t i) {
+        CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
+        card->setEnvironment(env_);
+        connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
+        return card;
+    });
     relayout(false);
     styleShownProse();
     if (!backgroundPending_) {
@@ -198,11 +210,29 @@ void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document) 
     }
 }
 
+void DocumentColumn::fillCard(CanvasCard* card, size_t i) {
+    int offset = static_cast<int>(i);
+    card->setBlockOffset(offset);
+    card->setDrag({}, nullptr); // the column has no stored positions to drag
+    fillBlockCard(card, document_->blocks[i], document_);
+    if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
+    if (auto* diagram = dynamic_cast<DiagramCard*>(card)) {
+        diagram->setEditing(channel_, capabilities_, commentMode_);
+        diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
+        diagram->setOnRevealLine(hostHook(onRevealLine));
+        int index = diagramIndex_[offset];
+        diagram->setPlacement({document_->title(), index, onPresent != nullptr,
+                               [this](int index) {
+                                   if (onPresent) onPresent(index);
+                               },
+                               fileStems_[size_t(index)]});
+    }
+}
+
 void DocumentColumn::styleHeldProseInBackground() {
     if (!backgroundPending_) return;
     backgroundPending_ = false;
-    for (CanvasCard* card : cards_)
-        if (auto* prose = dynamic_cast<ProseCard*>(card)) prose->styleInBackground();
+    cards_.styleInBackground(document_->blocks, slotWidth_);
 }
 
 void DocumentColumn::scheduleStyleShown() {
@@ -230,6 +260,10 @@ void DocumentColumn::styleShownProse() {
             if (QScreen* screen = QGuiApplication::primaryScreen()) height = screen->size().height();
         double top = verticalScrollBar()->value() - L::topPadding, bottom = top + 1.5 * height;
         for (size_t i = 0; i < cards_.size() && i < frames_.size(); ++i) {
+            // In view, a block without a card gets one, styled once, rather than measured first.
+            if (!cards_[i] && !cards_.slot(i).measured && frames_[i].bottom() >= top &&
+                frames_[i].top() <= bottom)
+                cards_.make(i);
             auto* prose = dynamic_cast<ProseCard*>(cards_[i]);
             if (!prose || !prose->stylingHeld() || frames_[i].bottom() < top || frames_[i].top() > bottom)
                 continue;
@@ -270,9 +304,23 @@ void DocumentColumn::relayout(bool keepView) {
     double y = 0;
     frames_.assign(cards_.size(), QRectF());
     headingTops_.clear();
+    if (slotWidth_ != proseWidth()) {
+        // Sizes measured at another width stand in as estimates until measured again.
+        slotWidth_ = proseWidth();
+        cards_.forgetMeasured();
+        if (!backgroundPending_) cards_.measureInBackground(document_->blocks, slotWidth_);
+    }
     for (size_t i = 0; i < cards_.size(); ++i) {
         CanvasCard* card = cards_[i];
         const DocBlock& block = document_->blocks[i];
+        if (!card) {
+            QSizeF size = cards_.slot(i).size;
+            QPointF at(std::round(std::max(0.0, (column - size.width()) / 2)), std::round(y));
+            frames_[i] = QRectF(at, size);
+            for (const std::string& id : headingIDs_[i]) headingTops_[id] = at.y();
+            y = at.y() + size.height() + L::rowSpacing;
+            continue;
+        }
         double scale = 1;
         if (block.prose())
             card->setAvailableWidth(std::min(column, L::proseMaxWidth));
@@ -294,8 +342,34 @@ void DocumentColumn::relayout(bool keepView) {
     if (anchor)
         bar->setValue(int(std::lround(L::topPadding + frames_[anchor->first].top() + anchor->second)));
     updateOutline();
+    showNearCards(false);
     schedulePublish();
     scheduleStyleShown();
+}
+
+double DocumentColumn::proseWidth() const {
+    return std::min(columnWidth(), L::proseMaxWidth);
+}
+
+std::pair<double, double> DocumentColumn::nearRows() const {
+    double height = viewport()->height();
+    // Before the view has a size, a screen stands in for it.
+    if (height <= 1)
+        if (QScreen* screen = QGuiApplication::primaryScreen()) height = screen->size().height();
+    double top = verticalScrollBar()->value() - L::topPadding;
+    return {top - height, top + 2 * height};
+}
+
+void DocumentColumn::showNearCards(bool release) {
+    if (frames_.size() != cards_.size()) return;
+    auto [top, bottom] = nearRows();
+    if (cards_.showNear([&](size_t i) { return frames_[i].bottom() >= top && frames_[i].top() <= bottom; },
+                        release))
+        scheduleStyleShown();
+}
+
+void DocumentColumn::updateCommented() {
+    if (cards_.updateCommented(store_)) showNearCards(false);
 }
 
 void DocumentColumn::updateOutline() {
@@ -380,8 +454,12 @@ void DocumentColumn::schedulePublish() {
 void DocumentColumn::publishFrames() {
     FrameMap inner, outer;
     std::map<int64_t, double> scales;
-    for (size_t i = 0; i < cards_.size(); ++i) {
+    for (size_t i = 0; i < cards_.size() && i < frames_.size(); ++i) {
         outer[static_cast<int64_t>(i)] = frames_[i];
+        if (!cards_[i]) {
+            inner[static_cast<int64_t>(i)] = frames_[i];
+            continue;
+        }
         QRectF in = cards_[i]->innerRect();
         double s = cards_[i]->scale();
         inner[static_cast<int64_t>(i)] = QRectF(frames_[i].topLeft() + in.topLeft() * s, in.size() * s);

@@ -3,15 +3,17 @@
 // wider than the column shrunk to fit, and the heading outline at the top right when the view
 // leaves room for it. It attaches the window's scroll handle (if any) to itself, so the outline
 // and the scroll measurement follow it. Cards are the canvas's; a block that keeps its key keeps
-// its card (and a diagram its layout) across re-parses.
+// its card (and a diagram its layout) across re-parses. A prose block has a card only while the
+// view is near it (or while it is edited, selected, focused or commented on); the others are a
+// size each, measured on workers.
 
 #include "app/canvas/CardEnvironment.h"
+#include "app/canvas/NearProseCards.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
 #include "app/tables/TableSelection.h"
 #include "engine/model/DocOutline.h"
 #include "engine/model/TarloDocument.h"
-#include "engine/parse/IdentityTracker.h"
 
 #include <QGraphicsView>
 #include <QPointer>
@@ -65,8 +67,11 @@ class DocumentColumn : public QGraphicsView {
 
     // The width diagram and image cards get.
     double columnWidth() const;
-    // The card of the block at offset; null when there is none.
+    // The card of the block at offset, made now when the block had none; null when there is no
+    // such block. A card made for a block far from the view goes again when the view next moves.
     CanvasCard* card(int blockOffset) const;
+    // The card of the block at offset when it has one now.
+    CanvasCard* liveCard(int blockOffset) const;
     // A card's frame in "doc": where it sits and the room it takes (after shrinking).
     QRectF cardFrame(int blockOffset) const;
     // Where "doc" begins in the scene, which is also the scroll offset's space.
@@ -105,6 +110,14 @@ class DocumentColumn : public QGraphicsView {
     // Once the first frame is drawn, the held prose is styled on workers.
     void styleHeldProseInBackground();
     void scheduleRelayout();
+    // The prose width in this view.
+    double proseWidth() const;
+    // The "doc" rows within a view's reach of what the view shows.
+    std::pair<double, double> nearRows() const;
+    // Makes the prose cards the view nears and, when release is set, lets go of those it left.
+    void showNearCards(bool release);
+    void fillCard(CanvasCard* card, size_t i);
+    void updateCommented();
     void updateOutline();
     void schedulePublish();
     void publishFrames();
@@ -121,11 +134,13 @@ class DocumentColumn : public QGraphicsView {
     std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
     std::vector<DocHeading> headings_;
     std::vector<std::vector<std::string>> headingIDs_; // per block
-    IdentityTracker<DocBlock> ids_;
     QGraphicsItem* root_;
-    std::vector<CanvasCard*> cards_;               // by block offset
-    std::map<int64_t, QPointer<CanvasCard>> byID_; // by stable id
-    std::vector<QRectF> frames_;                   // by block offset, in "doc"
+    NearProseCards cards_;
+    double slotWidth_ = 0; // the prose width the slots were measured at
+    std::map<int, int> diagramIndex_;
+    std::vector<std::string> fileStems_;
+    bool releasePending_ = false;
+    std::vector<QRectF> frames_; // by block offset, in "doc"
     CardFrames* cardFrames_;
     std::map<std::string, double> headingTops_;
     DocumentColumnOutline* outline_ = nullptr;

@@ -87,6 +87,21 @@ std::unique_ptr<QTextDocument> styled(std::string_view text, ColorScheme scheme,
     return doc;
 }
 
+double textWidthFor(double availableWidth) {
+    return std::clamp(availableWidth - 2 * ProseCard::padding, 1.0, ProseCard::maxTextWidth);
+}
+
+QSizeF paddedSize(double width, double height) {
+    return QSizeF(width + 2 * ProseCard::padding, std::ceil(std::max(height, 0.0)) + 2 * ProseCard::padding);
+}
+
+// The laid-out text's height; the last block's spacing below would only widen the bottom padding.
+double laidOutHeight(const QTextDocument& doc) {
+    double height = doc.documentLayout()->documentSize().height();
+    if (doc.lastBlock().isValid()) height -= doc.lastBlock().blockFormat().bottomMargin();
+    return height;
+}
+
 // The round button that comments on the selected text: a plus in a bubble, darker and a little
 // larger while the pointer is over it, with its help text.
 class AddCommentBubble : public QGraphicsObject {
@@ -353,7 +368,7 @@ void ProseCard::setEnvironment(const CardEnvironment& env) {
 }
 
 void ProseCard::setAvailableWidth(double width) {
-    double w = std::clamp(width - 2 * padding, 1.0, maxTextWidth);
+    double w = textWidthFor(width);
     if (w == textWidth_) return;
     textWidth_ = w;
     if (editor_) {
@@ -552,13 +567,34 @@ QSizeF ProseCard::measuredSize() const {
         // The card is as wide as the text shown: while a worker lays the text out for a new
         // width, the old layout keeps its own width rather than spill past a narrower card.
         width = doc_->textWidth();
-        height = doc_->documentLayout()->documentSize().height();
-        // The last block's spacing below would only widen the bottom padding.
-        if (doc_->lastBlock().isValid()) height -= doc_->lastBlock().blockFormat().bottomMargin();
+        height = laidOutHeight(*doc_);
     } else if (held_) {
         height = estimatedHeight(text_, textWidth_);
     }
-    return QSizeF(width + 2 * padding, std::ceil(std::max(height, 0.0)) + 2 * padding);
+    return paddedSize(width, height);
+}
+
+std::optional<QSizeF> ProseCard::measure(std::string_view text, ColorScheme scheme, double availableWidth,
+                                         std::stop_token stop) {
+    double width = textWidthFor(availableWidth);
+    std::unique_ptr<QTextDocument> doc = styled(text, scheme, width, stop);
+    if (!doc) return std::nullopt;
+    return paddedSize(width, laidOutHeight(*doc));
+}
+
+QSizeF ProseCard::estimate(std::string_view text, double availableWidth) {
+    double width = textWidthFor(availableWidth);
+    return paddedSize(width, estimatedHeight(text, width));
+}
+
+void ProseCard::adoptMeasuredSize(QSizeF size) {
+    if (doc_ || building_ || mode_ != Mode::rendered) return;
+    held_ = heldInBackground_ = false;
+    released_ = true;
+    if (size == size_) return;
+    prepareGeometryChange();
+    size_ = size;
+    emit resized();
 }
 
 const ProseTextMap& ProseCard::textMap() const {

@@ -109,6 +109,15 @@ class ProseCard : public CachedCard {
     void styleNow();
     // Styles held text on a worker; the card fills in when it is done.
     void styleInBackground();
+    // The size a card showing text takes when laid out for a width it may use; none when stop
+    // was asked for first. Safe on any thread: hosts measure blocks that have no card.
+    static std::optional<QSizeF> measure(std::string_view text, ColorScheme scheme, double availableWidth,
+                                         std::stop_token stop = {});
+    // The size a card showing text takes while it waits for styling.
+    static QSizeF estimate(std::string_view text, double availableWidth);
+    // The size the text was measured at for the card's width elsewhere: the card keeps it, held
+    // no more, and lays its text out when it is first drawn or used.
+    void adoptMeasuredSize(QSizeF size);
 
     QSizeF size() const override { return size_; }
     QRectF innerRect() const override { return QRectF(QPointF(), size_); }

@@ -35,6 +35,18 @@ std::vector<ProseHighlightAnchor> proseHighlights(const CommentStore& store, int
     return highlights;
 }
 
+std::set<int64_t> commentedBlocks(const CommentStore* store) {
+    std::set<int64_t> commented;
+    if (!store) return commented;
+    for (const Comment& c : store->comments()) {
+        if (c.block) commented.insert(c.block->blockOffset);
+        auto r = store->resolutions().find(c.id);
+        if (r != store->resolutions().end())
+            if (const auto* resolved = r->second.resolved()) commented.insert(resolved->blockOffset);
+    }
+    return commented;
+}
+
 QPointF proseCommentPoint(const CommentStore& store, int64_t blockOffset, const QRectF& selectionRect) {
     auto it = store.frames().find(blockOffset);
     QRectF frame = it == store.frames().end() ? QRectF() : it->second;

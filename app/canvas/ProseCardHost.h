@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <vector>
 
 class QObject;
@@ -35,6 +36,9 @@ void wireProseCard(ProseCard* card, const ProseCardHost& host);
 
 // The highlights of the block's resolved prose comments, by comment number.
 std::vector<ProseHighlightAnchor> proseHighlights(const CommentStore& store, int64_t blockOffset);
+// The offsets of the blocks the store's comments are placed on: their cards stay while a host
+// lets go of the cards far from the view.
+std::set<int64_t> commentedBlocks(const CommentStore* store);
 // Where a comment on the selection pins: beside the card, at the selected text's height.
 QPointF proseCommentPoint(const CommentStore& store, int64_t blockOffset, const QRectF& selectionRect);
 

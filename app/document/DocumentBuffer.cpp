@@ -543,18 +543,19 @@ void DocumentBuffer::startBackgroundParse() {
     uint64_t ticket = parseTicket_;
     int64_t generation = parseGeneration_;
     ++parsesInFlight_;
-    parsePool_->start([this, parser = typingParser_, text = parseText_, ticket, generation] {
+    // One copy of the text: the document's prose points into it and it is the text published.
+    parsePool_->start([this, parser = typingParser_, text = SharedText(parseText_), ticket, generation] {
         PerfLog::Interval interval = PerfLog::begin("parse");
         TarloDocument document = parseSource(*parser, text);
         PerfLog::end(interval);
         // The destructor waits for this task, so this object is alive while it posts.
         QMetaObject::invokeMethod(
             this,
-            [this, document = std::move(document), ticket, generation]() mutable {
+            [this, document = std::move(document), text, ticket, generation]() mutable {
                 --parsesInFlight_;
                 if (ticket != parseTicket_ || generation != documentGeneration_)
                     return; // cancelled, or a newer document was published meanwhile
-                publish(reusingUnchangedDiagrams(std::move(document), document_.get()), parseText_);
+                publish(reusingUnchangedDiagrams(std::move(document), document_.get()), text);
             },
             Qt::QueuedConnection);
     });

@@ -305,6 +305,59 @@ TEST(DocumentColumn, FramesReachTheStoreOnlyWhenTheyChange) {
     EXPECT_EQ(frames.count(), changes);
 }
 
+// A long column keeps a card only for prose near the view or carrying a comment; the rest is a
+// size measured on workers, which the card made once the view arrives takes without moving.
+TEST(DocumentColumn, ProseFarFromTheViewHasNoCardButItsMeasuredSize) {
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+        text += "Paragraph " + std::to_string(i) +
+                " has *some* words, enough of them to wrap at least once " +
+                "in a narrow column, and then a few more words.\n\n![figure](figure.png)\n\n";
+    CommentStore store;
+    DocumentColumn column(false, nullptr);
+    column.show();
+    resizeViewport(column, 800, 400);
+    column.setCommentStore(&store);
+    TarloDocument document = Tarlo::parse(text);
+    column.setDocument(document);
+    int last = -1, commented = -1;
+    for (size_t i = 0; i < document.blocks.size(); ++i)
+        if (const auto* p = document.blocks[i].prose()) {
+            last = int(i);
+            if (p->text.view().find("Paragraph 144 ") != std::string_view::npos) commented = int(i);
+        }
+    ASSERT_GT(commented, 0);
+    store.addComment(ProseAnchor{"Paragraph 144 has", "", " some"}, QPointF(), commented);
+    store.resolveAnchors(document);
+
+    EXPECT_NE(column.liveCard(0), nullptr) << "in view";
+    EXPECT_EQ(column.liveCard(last), nullptr) << "far below";
+    EXPECT_NE(column.liveCard(commented), nullptr) << "commented on";
+    CanvasCard* image = column.liveCard(last + 1);
+    ASSERT_TRUE(dynamic_cast<ImageCard*>(image));
+    EXPECT_FALSE(image->isVisible()) << "an image far below is kept hidden";
+    double width = std::min(column.columnWidth(), L::proseMaxWidth);
+    std::string_view lastText = document.blocks[size_t(last)].prose()->text.view();
+    std::optional<QSizeF> measured = ProseCard::measure(lastText, ColorScheme::light, width);
+    ASSERT_TRUE(measured);
+    ASSERT_TRUE(test::waitFor([&] { return column.cardFrame(last).size() == *measured; }, 30'000));
+    EXPECT_EQ(column.liveCard(last), nullptr) << "measured without a card";
+
+    QScrollBar* bar = column.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QRectF frame = column.cardFrame(last);
+    ASSERT_TRUE(test::waitFor([&] { return column.liveCard(last) != nullptr; }));
+    auto* card = dynamic_cast<ProseCard*>(column.liveCard(last));
+    ASSERT_TRUE(card && card->document());
+    EXPECT_EQ(card->size(), frame.size()) << "the card takes the measured size";
+    EXPECT_EQ(column.cardFrame(last), frame) << "nothing moved";
+    EXPECT_TRUE(test::waitFor([&] { return image->isVisible(); })) << "shown once the view is near";
+    EXPECT_TRUE(test::waitFor([&] { return column.liveCard(0) == nullptr; })) << "the view left the top";
+    bar->setValue(0);
+    EXPECT_TRUE(test::waitFor([&] { return column.liveCard(last) == nullptr; })) << "and then the end";
+    EXPECT_NE(column.liveCard(commented), nullptr) << "the commented block keeps its card";
+}
+
 TEST(DocumentColumn, ScrollRunDrivesTheColumn) {
     DocumentScrollController scroll;
     DocumentColumn column(false, &scroll);

@@ -213,10 +213,12 @@ TEST(ProseCard, AGrowingEditorsCardIsDrawnAtItsNewSize) {
 }
 
 // A long document on the canvas, as the app opens it: many prose blocks, an image between each.
+// The canvas makes a prose card only near the view (or when asked for one), so cards are asked
+// for by block rather than kept.
 struct LongCanvas {
     InfiniteCanvas view;
     DocumentCanvas canvas{view.contentRoot(), &view.camera()};
-    std::vector<ProseCard*> prose;
+    std::vector<int> offsets; // of the prose blocks
 
     explicit LongCanvas(int parts) {
         std::string text;
@@ -234,49 +236,66 @@ struct LongCanvas {
         view.show();
         view.setContentSize(canvas.contentSize());
         for (size_t i = 0; i < document.blocks.size(); ++i)
-            if (auto* card = dynamic_cast<ProseCard*>(canvas.card(int(i)))) prose.push_back(card);
+            if (document.blocks[i].prose()) offsets.push_back(int(i));
+    }
+    // The card of the k-th prose block, made when it has none.
+    ProseCard* prose(size_t k) const { return dynamic_cast<ProseCard*>(canvas.card(offsets[k])); }
+    std::vector<ProseCard*> live() const {
+        std::vector<ProseCard*> out;
+        for (int offset : offsets)
+            if (auto* card = dynamic_cast<ProseCard*>(canvas.liveCard(offset))) out.push_back(card);
+        return out;
     }
     bool allStyled() const {
-        return std::none_of(prose.begin(), prose.end(), [](ProseCard* p) { return p->stylingHeld(); });
+        std::vector<ProseCard*> cards = live();
+        return std::none_of(cards.begin(), cards.end(), [](ProseCard* p) { return p->stylingHeld(); });
     }
-    // Whether the card lies more than two screens from what the view shows.
-    bool far(const ProseCard* card) const {
+    QRectF frame(int offset) const { return *canvas.cardFrames().outerFrame(offset); }
+    // Whether the block lies more than two screens from what the view shows.
+    bool far(int offset) const {
         const CanvasController& camera = view.camera();
         QRectF seen(-camera.offset() / camera.scale(), camera.viewportSize() / camera.scale());
         double margin = 2 * std::max(700, QGuiApplication::primaryScreen()->size().height()) / camera.scale();
-        return !seen.adjusted(-margin, -margin, margin, margin).intersects(QRectF(card->pos(), card->size()));
+        return !seen.adjusted(-margin, -margin, margin, margin).intersects(frame(offset));
     }
     std::vector<QSizeF> sizes() const {
         std::vector<QSizeF> out;
-        for (ProseCard* p : prose) out.push_back(p->size());
+        for (int offset : offsets) out.push_back(frame(offset).size());
         return out;
     }
 };
 
-// Laid-out text costs many times its Markdown: once a long document is styled, only the cards
-// near the view keep theirs, the others their measured size (a short document keeps all). A card the view
-// comes back to is drawn from its text laid out again, at the same size, and the cards the view left let go.
+// Laid-out text costs many times its Markdown: once a long document is styled, the blocks far from
+// the view keep only their measured size, without a card. A card the view comes to is drawn from
+// its text laid out again, at the same size, and the cards the view left go.
 TEST(ProseCard, OnlyCardsNearTheViewKeepTheirLaidOutText) {
     test::FrameBudget unlimited(std::chrono::hours(1)); // each frame draws every image it needs
     LongCanvas f(150);
+    for (size_t k = 0; k < f.offsets.size(); ++k) ASSERT_TRUE(f.prose(k)); // every block asked for
     size_t markdown = 0;
-    for (ProseCard* p : f.prose) markdown += p->text().size();
+    for (ProseCard* p : f.live()) markdown += p->text().size();
     ASSERT_GT(markdown, ProseCard::freeLayoutBytes);
     ASSERT_TRUE(test::waitFor([&] { return f.allStyled(); }, 60'000));
     f.view.camera().setScale(1);
     f.view.camera().setOffset({0, 0});
     auto farHolding = [&] {
-        return std::count_if(f.prose.begin(), f.prose.end(),
-                             [&](ProseCard* p) { return f.far(p) && p->holdsLayout(); });
+        std::vector<ProseCard*> cards = f.live();
+        return std::count_if(cards.begin(), cards.end(),
+                             [&](ProseCard* p) { return f.far(p->blockOffset()) && p->holdsLayout(); });
     };
     ASSERT_TRUE(test::waitFor([&] { return farHolding() == 0; }));
-    size_t farCards = std::count_if(f.prose.begin(), f.prose.end(), [&](ProseCard* p) { return f.far(p); });
-    EXPECT_GT(farCards, f.prose.size() * 3 / 4);
+    size_t farBlocks = std::count_if(f.offsets.begin(), f.offsets.end(), [&](int o) { return f.far(o); });
+    EXPECT_GT(farBlocks, f.offsets.size() * 3 / 4);
+    for (int offset : f.offsets) {
+        if (!f.far(offset)) continue;
+        EXPECT_EQ(f.canvas.liveCard(offset), nullptr) << "far block " << offset;
+    }
     std::vector<QSizeF> measured = f.sizes();
 
-    ProseCard* last = f.prose.back();
+    int lastOffset = f.offsets.back();
+    f.view.camera().setOffset(-f.frame(lastOffset).topLeft() + QPointF(20, 20));
+    ProseCard* last = f.prose(f.offsets.size() - 1);
     ASSERT_FALSE(last->holdsLayout());
-    f.view.camera().setOffset(-last->pos() + QPointF(20, 20));
     QImage shown = f.view.viewport()->grab().toImage();
     EXPECT_TRUE(last->holdsLayout()) << "laid out again to be drawn";
     // Text is drawn where the card's first line is.
@@ -284,20 +303,23 @@ TEST(ProseCard, OnlyCardsNearTheViewKeepTheirLaidOutText) {
     for (int y = 20 + int(ProseCard::padding); y < 60; ++y)
         for (int x = 20 + int(ProseCard::padding); x < 300; ++x) inked += qGray(shown.pixel(x, y)) < 128;
     EXPECT_GT(inked, 50);
-    EXPECT_TRUE(test::waitFor([&] { return !f.prose.front()->holdsLayout() && farHolding() == 0; }));
+    EXPECT_TRUE(
+        test::waitFor([&] { return f.canvas.liveCard(f.offsets.front()) == nullptr && farHolding() == 0; }));
     EXPECT_EQ(f.sizes(), measured);
 }
 
-// A card that let go of its text answers as before: its document, a selection, a comment's
-// highlight rectangle.
+// A card that let go of its text, or was made again for a block far from the view, answers as
+// before: its document, a selection, a comment's highlight rectangle.
 TEST(ProseCard, ACardThatLetGoOfItsTextAnswersAsBefore) {
     LongCanvas f(150);
+    for (size_t k = 0; k < f.offsets.size(); ++k) ASSERT_TRUE(f.prose(k));
     ASSERT_TRUE(test::waitFor([&] { return f.allStyled(); }, 60'000));
     f.view.camera().setScale(1);
     f.view.camera().setOffset({0, 0});
-    ProseCard* card = f.prose.back();
+    ProseCard* card = f.prose(f.offsets.size() - 1);
     ASSERT_TRUE(test::waitFor([&] { return !card->holdsLayout(); }));
     QSizeF size = card->size();
+    EXPECT_EQ(size, f.frame(f.offsets.back()).size());
 
     std::optional<QRectF> highlight;
     card->onHighlightGeometry = [&](int, std::optional<QRectF> rect) { highlight = rect; };
