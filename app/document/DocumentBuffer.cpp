@@ -412,7 +412,7 @@ void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
 }
 
 void DocumentBuffer::hold(const std::string& base, const std::string& mine, const std::string& theirs,
-                          const QString& why, const QString& reason) {
+                          const QString& why, const QString& reason, const QString& note) {
     bool wasHeld = state_ == WriteState::held;
     settleTimer_.stop();
     ++settleTicket_;
@@ -428,7 +428,7 @@ void DocumentBuffer::hold(const std::string& base, const std::string& mine, cons
     // The pane is where the held text stays visible and editable.
     setEditorText(mine);
     editorSeeded_ = true;
-    setWriteFailureMessage(conflictMessage(fileNameOf(path_), reason, why, outsideWriter()));
+    setWriteFailureMessage(conflictMessage(fileNameOf(path_), reason, why, outsideWriter()) + note);
     if (wasHeld) emit holdChanged(); // entering the hold said so already
 }
 
@@ -487,7 +487,11 @@ void DocumentBuffer::paneShownTo(bool open) {
 
 void DocumentBuffer::startWatching(std::function<void()> onChange) {
     watcher_.reset();
-    watcher_ = std::make_unique<FileWatcher>(path_, std::move(onChange));
+    watcher_ = std::make_unique<FileWatcher>(path_, onChange);
+    // A write that landed between the read and the watch (a closed window's last save) sends
+    // no notice: the file is looked at once more, as a notice would.
+    if (!loadError_ && document_ && readDisk() != std::optional<std::string>(diskText_.str()))
+        QMetaObject::invokeMethod(this, std::move(onChange), Qt::QueuedConnection);
 }
 
 // "Pane opened": the pane shows the user's text that waits, else what the file holds.
@@ -856,7 +860,13 @@ void DocumentBuffer::applyCanvasEdit(const CanvasEdit& edit) {
 void DocumentBuffer::holdProseEdit(const canvas_edit::ProseEdited& edit, const QString& reason) {
     const std::string base = state_ == WriteState::held ? unwritten_.text : textUnderEdit(paneOpen());
     std::string mine = keepingUntouchedLines(base, withConflictingProseEdit(edit, readable(base)));
-    hold(diskText_, mine, diskText_, {}, reason);
+    // The lines the edit replaces may be the user's own, typed after the card showed its text
+    // and in no file yet: that text is kept in a copy of its own before the hold takes its place.
+    std::optional<QString> before;
+    if (base != diskText_ && mergeKeepingMine(diskText_, base, mine) != mine)
+        before = keepRecoveryCopy(path_, base);
+    hold(diskText_, mine, diskText_, {}, reason,
+         before ? QStringLiteral(" Your text from before that edit is kept in %1.").arg(*before) : QString());
 }
 
 void DocumentBuffer::resetCanvasPositions(const PaneOpenQuery& paneOpen, const QString& actionName,

@@ -238,8 +238,9 @@ class DocumentBuffer : public QObject {
     std::optional<std::string> replaced(const std::string& restore, const std::string& expected,
                                         const std::string& base) const;
     void rebaseOnto(const std::string& theirs, bool editorOpen);
+    // note: said after the conflict's message.
     void hold(const std::string& base, const std::string& mine, const std::string& theirs, const QString& why,
-              const QString& reason);
+              const QString& reason, const QString& note = {});
     void holdProseEdit(const canvas_edit::ProseEdited& edit, const QString& reason);
     void enter(WriteState next);
     QFuture<void> autosaveNow();

@@ -161,6 +161,17 @@ TEST(DocumentBuffer, OutsideChangeIsPublishedAndEchoesAreNot) {
     EXPECT_FALSE(buffer.writeFailureMessage());
 }
 
+// Another program's write that lands after the file was read and before it is watched (the last
+// save of a window just closed) still reaches the buffer.
+TEST(DocumentBuffer, AWriteBetweenTheReadAndTheWatchIsRead) {
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    writeBytes(f.file, flow + "landed late\n");
+    buffer.startWatching([&] { buffer.reloadFromDisk(false); });
+    EXPECT_TRUE(waitUntil([&] { return buffer.diskText() == flow + "landed late\n"; }));
+}
+
 TEST(DocumentBuffer, EmptyReadIsTrustedOnlyWhenItLasts) {
     Fixture f(flow);
     DocumentBuffer buffer(f.file);

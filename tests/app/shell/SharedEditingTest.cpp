@@ -738,7 +738,10 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             all += readBytes(recovered + "/" + name);
         return all;
     };
-    for (unsigned seed : {1u, 2u, 3u}) {
+    // TARLO_INTERLEAVE_SEED runs one seed alone, to replay a failure.
+    std::vector<unsigned> seeds{1u, 2u, 3u};
+    if (int one = qEnvironmentVariableIntValue("TARLO_INTERLEAVE_SEED"); one > 0) seeds = {unsigned(one)};
+    for (unsigned seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         QString path = test::writeFile(dir, QString("r%1.tarlo.md").arg(seed), original);
@@ -746,17 +749,22 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
         DocWindow* w = open(path);
         std::vector<std::string> markers, typed;
         int counter = 0;
-        auto typeMarker = [&](const std::string& marker) {
+        auto typeMarker = [&](const std::string& marker) -> ::testing::AssertionResult {
             TarloEditorPane* pane = openPane(w);
-            if (!pane) return false;
+            if (!pane) return ::testing::AssertionFailure() << "no source pane";
             // After "Prose:", so the prose step still finds its line.
             QString shown = pane->toPlainText();
             int line = int(shown.indexOf("Prose:"));
-            if (line < 0) return false;
+            if (line < 0)
+                return ::testing::AssertionFailure() << "the pane shows no \"Prose:\" line:\n"
+                                                     << shown.toStdString() << "\nthe buffer's text:\n"
+                                                     << view(w)->buffer()->editorText() << "\nthe file:\n"
+                                                     << readBytes(path);
             // Right after it, so no earlier marker is split by a later one.
             typeAt(pane, line + 6, QString::fromStdString(" t" + marker));
-            typed.push_back("t" + marker);
-            return true;
+            // What follows it, too: one marker may begin another (a step types m and mb).
+            typed.push_back("t" + marker + " ");
+            return ::testing::AssertionSuccess();
         };
         auto outsideMarker = [&](const std::string& marker) { markers.push_back(marker); };
         // Outside text the user's lines replaced ("Keep Mine"): it must be in a copy instead.
@@ -768,7 +776,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             if (random() % 2) {
                 ASSERT_TRUE(settled(w, path));
                 writeOutside(path, readBytes(path) + "later " + marker + "L\n");
-                outsideMarker(marker + "L");
+                outsideMarker("later " + marker + "L");
                 ASSERT_TRUE(test::waitFor(
                     [&] {
                         return !b->paneWritesHeld() ||
@@ -795,7 +803,11 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             // Every seed meets each long-running program, and undo beside an agent, at least once.
             if (step >= 4 && step < 10) what = 14 + step;
             SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what));
-            std::string marker = "m" + std::to_string(seed) + "-" + std::to_string(++counter);
+            // Of one width, and checked with the words written around it, so that no marker is
+            // found inside another one or inside the user's typing of it.
+            char number[16];
+            std::snprintf(number, sizeof number, "%04d", ++counter);
+            std::string marker = "m" + std::to_string(seed) + "-" + number;
             DocumentView* v = view(w);
             switch (what) {
             case 0: // typing in the pane, below the untouched lines
@@ -821,13 +833,13 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             case 3: { // an outside append
                 ASSERT_TRUE(settled(w, path));
                 writeOutside(path, readBytes(path) + "outside " + marker + "\n");
-                outsideMarker(marker);
+                outsideMarker("outside " + marker);
                 break;
             }
             case 4: { // an outside replace by rename
                 ASSERT_TRUE(settled(w, path));
                 renameOutside(path, readBytes(path) + "renamed " + marker + "\n");
-                outsideMarker(marker);
+                outsideMarker("renamed " + marker);
                 break;
             }
             case 5: { // deleted and made again
@@ -835,7 +847,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 std::string text = readBytes(path) + "recreated " + marker + "\n";
                 std::remove(path.toStdString().c_str());
                 writeOutside(path, text);
-                outsideMarker(marker);
+                outsideMarker("recreated " + marker);
                 break;
             }
             case 6: // the pane closed or opened
@@ -869,13 +881,13 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 std::remove(path.toStdString().c_str());
                 QTest::qWait(int(random() % 300));
                 writeOutside(path, text);
-                outsideMarker(marker);
+                outsideMarker("recreated " + marker);
                 break;
             }
             case 11: // typing while the agent prepends a line
                 ASSERT_TRUE(typeMarker(marker));
                 writeOutside(path, "prepended " + marker + "\n\n" + readBytes(path));
-                outsideMarker(marker);
+                outsideMarker("prepended " + marker);
                 break;
             case 12: { // typing while the agent rewrites the line next to it
                 ASSERT_TRUE(typeMarker(marker));
@@ -885,7 +897,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 // The agent's earlier words on the line stay: only this step's are checked.
                 text.replace(at, 12, "Agent notes: " + marker);
                 writeOutside(path, text);
-                outsideMarker(marker);
+                outsideMarker(" " + marker + " ");
                 break;
             }
             case 13: { // typing while the agent rewrites the very line typed in: a conflict
@@ -895,7 +907,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 if (at == std::string::npos) break;
                 text.replace(at, 6, "Prose: rewritten " + marker);
                 writeOutside(path, text);
-                outsideMarker(marker);
+                outsideMarker("rewritten " + marker);
                 ASSERT_TRUE(settled(w, path));
                 resolveHold(marker);
                 break;
@@ -932,7 +944,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 const size_t size = text.size() + plan.minPiece * (1 + random() % 5);
                 for (int i = 0; text.size() < size; ++i) text += "filler " + std::to_string(i) + "\n";
                 PiecewiseWriter writer(path.toStdString(), text, plan);
-                outsideMarker(marker);
+                outsideMarker("piecewise " + marker);
                 if (random() % 2) {
                     ASSERT_TRUE(typeMarker(marker));
                 }
@@ -955,7 +967,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                     if (at == std::string::npos) break;
                     text.replace(at, 6, "Prose: rewritten " + marker);
                     writeOutside(path, text);
-                    outsideMarker(marker);
+                    outsideMarker("rewritten " + marker);
                     // Committed before or after the window has read the agent's text.
                     if (random() % 2) {
                         ASSERT_TRUE(test::waitFor([&] { return v->buffer()->diskText() == text; }, 8000));
@@ -980,7 +992,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 for (int line = 0; held.elapsed() < holdMs; ++line) {
                     std::string text = "held " + marker + "-" + std::to_string(line) + "\n";
                     ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-                    outsideMarker(marker + "-" + std::to_string(line) + "\n");
+                    outsideMarker("held " + marker + "-" + std::to_string(line) + "\n");
                     if (random() % 2) {
                         ASSERT_TRUE(typeMarker(marker + "-" + std::to_string(line)));
                     }
@@ -1008,7 +1020,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 for (int i = 0; text.size() < pieces * plan.minPiece; ++i)
                     text += "filler " + std::to_string(i) + " of a long write\n";
                 PiecewiseWriter writer(path.toStdString(), text, plan);
-                outsideMarker(marker);
+                outsideMarker("long " + marker);
                 ASSERT_TRUE(
                     test::waitFor([&] { return writer.piecesWritten() >= 3 || writer.done(); }, 5000));
                 ASSERT_TRUE(typeMarker(marker));
@@ -1053,8 +1065,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 ASSERT_GE(fd, 0);
                 auto close = qScopeGuard([&] { ::close(fd); });
                 ASSERT_EQ(::write(fd, one.data(), one.size()), ssize_t(one.size()));
-                outsideMarker(marker + " one\n");
-                outsideMarker(marker + " two\n");
+                outsideMarker("paused " + marker + " one\n");
+                outsideMarker("paused " + marker + " two\n");
                 if (random() % 2) {
                     ASSERT_TRUE(typeMarker(marker));
                 }
