@@ -490,7 +490,7 @@ void DocumentBuffer::startWatching(std::function<void()> onChange) {
     watcher_ = std::make_unique<FileWatcher>(path_, onChange);
     // A write that landed between the read and the watch (a closed window's last save) sends
     // no notice: the file is looked at once more, as a notice would.
-    if (!loadError_ && document_ && readDisk() != std::optional<std::string>(diskText_.str()))
+    if (!loadError_ && document_ && !fileHoldsBytes(path_, diskText_.str()))
         QMetaObject::invokeMethod(this, std::move(onChange), Qt::QueuedConnection);
 }
 
