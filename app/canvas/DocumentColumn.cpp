@@ -362,9 +362,10 @@ std::pair<double, double> DocumentColumn::nearRows() const {
 
 void DocumentColumn::showNearCards(bool release) {
     if (frames_.size() != cards_.size()) return;
-    auto [top, bottom] = nearRows();
-    if (cards_.showNear([&](size_t i) { return frames_[i].bottom() >= top && frames_[i].top() <= bottom; },
-                        release))
+    const std::pair<double, double> rows = nearRows();
+    if (cards_.showNear(
+            [&](size_t i) { return frames_[i].bottom() >= rows.first && frames_[i].top() <= rows.second; },
+            release))
         scheduleStyleShown();
 }
 
