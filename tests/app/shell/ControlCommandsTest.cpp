@@ -311,7 +311,8 @@ TEST_F(ControlWithWindow, FocusFindsTheNodesOfAPlainMarkdownDocument) {
     ASSERT_EQ(ask(R"({"cmd":"goto","arg":"b.md"})")["ok"], true);
     ASSERT_TRUE(
         ::tarlo::testing::waitUntil([&] { return window->content()->documentView()->column() != nullptr; }));
-    for (const auto& [arg, label] : {std::pair{"x", "Start"}, std::pair{"End", "End"}}) {
+    for (const auto& [id, label] : {std::pair{"x", "Start"}, std::pair{"End", "End"}}) {
+        const char* arg = id;
         // The column lays its cards out a turn after the document arrives.
         Json reply;
         EXPECT_TRUE(::tarlo::testing::waitUntil([&] {
