@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace tarlo {
@@ -20,10 +21,10 @@ constexpr double lineSpacing = 4.9, indentStep = 22;
 
 const QRegularExpression& rx(const char* pattern) {
     // One compiled pattern per text, for the life of the process (main thread only).
-    static std::vector<std::pair<const char*, QRegularExpression*>> table;
+    static std::vector<std::pair<const char*, std::unique_ptr<QRegularExpression>>> table;
     for (auto& [p, r] : table)
         if (p == pattern) return *r;
-    table.emplace_back(pattern, new QRegularExpression(QString::fromUtf8(pattern)));
+    table.emplace_back(pattern, std::make_unique<QRegularExpression>(QString::fromUtf8(pattern)));
     return *table.back().second;
 }
 
