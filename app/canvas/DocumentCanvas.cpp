@@ -370,6 +370,8 @@ void DocumentCanvas::styleShownProse() {
 
 void DocumentCanvas::publishFrames() {
     FrameMap inner, outer;
+    inner.reserve(cards_.size());
+    outer.reserve(cards_.size());
     for (size_t i = 0; i < cards_.size(); ++i) {
         CanvasCard* card = cards_[i];
         auto offset = int64_t(i);
@@ -388,9 +390,9 @@ void DocumentCanvas::publishFrames() {
         outer[offset] = QRectF(card->pos(), card->size());
         inner[offset] = card->innerRect().translated(card->pos());
     }
-    FrameMap before = frames_->outer();
+    bool moved = !sameFrames(outer, frames_->outer());
     frames_->set(std::move(inner), std::move(outer));
-    if (store_ && !sameFrames(before, frames_->outer())) store_->attachBlockAnchors();
+    if (store_ && moved) store_->attachBlockAnchors();
 }
 
 void DocumentCanvas::dragEnded(int offset, QPointF translation) {

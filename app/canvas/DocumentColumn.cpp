@@ -454,6 +454,8 @@ void DocumentColumn::schedulePublish() {
 
 void DocumentColumn::publishFrames() {
     FrameMap inner, outer;
+    inner.reserve(cards_.size());
+    outer.reserve(cards_.size());
     std::map<int64_t, double> scales;
     for (size_t i = 0; i < cards_.size() && i < frames_.size(); ++i) {
         outer[static_cast<int64_t>(i)] = frames_[i];

@@ -1,6 +1,8 @@
 #include "app/comments/CardFrames.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace tarlo {
 
@@ -13,6 +15,12 @@ bool sameFrames(const FrameMap& a, const FrameMap& b) {
            std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
                return x.first == y.first && sameRect(x.second, y.second);
            });
+}
+
+const QRectF& FrameMap::at(int64_t key) const {
+    auto it = find(key);
+    if (it == end()) throw std::out_of_range("no frame for block " + std::to_string(key));
+    return it->second;
 }
 
 CardFrames::CardFrames(QObject* parent) : QObject(parent) {}

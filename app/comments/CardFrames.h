@@ -6,13 +6,54 @@
 #include <QObject>
 #include <QRectF>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tarlo {
 
-using FrameMap = std::map<int64_t, QRectF>;
+// Rectangles by block offset, kept sorted in one array: a long document has tens of thousands of
+// blocks, and its frames are rebuilt in offset order on every layout.
+class FrameMap {
+  public:
+    using value_type = std::pair<int64_t, QRectF>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    FrameMap() = default;
+    FrameMap(std::initializer_list<value_type> entries) {
+        for (const value_type& e : entries) (*this)[e.first] = e.second;
+    }
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator find(int64_t key) const {
+        auto it = lowerBound(key);
+        return it != entries_.end() && it->first == key ? it : entries_.end();
+    }
+    size_t count(int64_t key) const { return find(key) == end() ? 0 : 1; }
+    const QRectF& at(int64_t key) const;
+    // Appending in offset order costs nothing more than a push.
+    QRectF& operator[](int64_t key) {
+        if (entries_.empty() || entries_.back().first < key)
+            return entries_.emplace_back(key, QRectF()).second;
+        auto it = entries_.begin() + (lowerBound(key) - entries_.cbegin());
+        if (it == entries_.end() || it->first != key) it = entries_.emplace(it, key, QRectF());
+        return it->second;
+    }
+    void reserve(size_t n) { entries_.reserve(n); }
+
+  private:
+    const_iterator lowerBound(int64_t key) const {
+        return std::lower_bound(entries_.begin(), entries_.end(), key,
+                                [](const value_type& e, int64_t k) { return e.first < k; });
+    }
+    std::vector<value_type> entries_;
+};
 
 class CardFrames final : public QObject {
     Q_OBJECT

@@ -33,9 +33,8 @@ double distance(const QRectF& r, QPointF p) {
 }
 
 // The smallest frame containing p; else, when asked, the nearest one.
-const std::pair<const int64_t, QRectF>* chooseCard(const FrameMap& frames, QPointF p,
-                                                   bool fallBackToNearest) {
-    const std::pair<const int64_t, QRectF>* best = nullptr;
+const FrameMap::value_type* chooseCard(const FrameMap& frames, QPointF p, bool fallBackToNearest) {
+    const FrameMap::value_type* best = nullptr;
     for (const auto& entry : frames) {
         if (!contains(entry.second, p)) continue;
         double area = entry.second.width() * entry.second.height();

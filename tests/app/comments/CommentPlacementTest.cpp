@@ -490,8 +490,8 @@ TEST(CommentPlacement, ABareCanvasPinIsNamedAlikeInEitherView) {
     FrameMap inner, outer;
     for (const auto& [offset, frame] : canvas.frames.outer()) {
         QRectF wide(0, frame.top(), bare.x() + 100, frame.height());
-        outer.emplace(offset, wide);
-        inner.emplace(offset, wide.adjusted(8, 8, -8, -8));
+        outer[offset] = wide;
+        inner[offset] = wide.adjusted(8, 8, -8, -8);
     }
     column.set(inner, outer);
     struct Case {

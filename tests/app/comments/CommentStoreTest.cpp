@@ -50,6 +50,23 @@ TEST(CommentStore, BlockAnchorsOverOuterFrames) {
     EXPECT_TRUE(samePoint(*store.anchoredPoint(0, {0.5, 0.5}), QPointF(200, 150)));
 }
 
+TEST(CardFrames, FramesKeepOffsetOrderWhateverOrderTheyArriveIn) {
+    FrameMap frames{{5, QRectF(5, 0, 1, 1)}, {1, QRectF(1, 0, 1, 1)}};
+    frames[3] = QRectF(3, 0, 1, 1);
+    frames[9] = QRectF(9, 0, 1, 1);
+    frames[1] = QRectF(1, 1, 1, 1); // replaces, adds no second entry
+    std::vector<int64_t> keys;
+    for (const auto& [offset, frame] : frames) {
+        keys.push_back(offset);
+        EXPECT_EQ(frame.x(), double(offset));
+    }
+    EXPECT_EQ(keys, (std::vector<int64_t>{1, 3, 5, 9}));
+    EXPECT_EQ(frames.at(1).y(), 1.0);
+    EXPECT_EQ(frames.count(4), 0u);
+    EXPECT_EQ(frames.find(4), frames.end());
+    EXPECT_THROW((void)frames.at(4), std::out_of_range);
+}
+
 TEST(CommentStore, ProsePinsStackBesideTheirCard) {
     CommentStore store;
     std::vector<Comment> list;
