@@ -30,13 +30,16 @@ double fitScale(QSizeF natural, double maxWidth) {
 
 std::vector<std::vector<std::string>> headingIDsByBlock(const std::vector<DocBlock>& blocks,
                                                         const std::vector<DocHeading>& headings) {
+    // Headings come in line order: each block looks only at its own, found by bisection, so a
+    // long document's thousands of blocks and headings cost no product of the two.
     std::vector<std::vector<std::string>> out(blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i) {
         const DocBlock::Prose* prose = blocks[i].prose();
         if (!prose) continue;
         int64_t last = prose->line + std::count(prose->text.begin(), prose->text.end(), '\n');
-        for (const DocHeading& h : headings)
-            if (h.line >= prose->line && h.line <= last) out[i].push_back(h.id);
+        auto h = std::lower_bound(headings.begin(), headings.end(), prose->line,
+                                  [](const DocHeading& heading, int64_t line) { return heading.line < line; });
+        for (; h != headings.end() && h->line <= last; ++h) out[i].push_back(h->id);
     }
     return out;
 }

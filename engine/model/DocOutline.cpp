@@ -130,6 +130,7 @@ std::vector<DocHeading> documentHeadings(const TarloDocument& document) {
     walkOutline(
         document.blocks, [&](DocHeading&& heading) { headings.push_back(std::move(heading)); },
         [](const Diagram&) {});
+    headings.shrink_to_fit(); // kept while the document shows: thousands in a long one
     return headings;
 }
 
