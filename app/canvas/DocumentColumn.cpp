@@ -24,6 +24,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <limits>
 
 namespace tarlo {
 
@@ -80,7 +81,8 @@ DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scrol
     });
     // Cards styled while the jump ran moved the heading: the jump ends on where it is now.
     connect(jump_, &QVariantAnimation::finished, this, [this] {
-        std::optional<int> offset = L::blockHoldingHeading(headingIDs_, std::exchange(jumpHeading_, {}));
+        std::optional<int> offset =
+            L::blockHoldingHeading(headingRanges_, *headings_, std::exchange(jumpHeading_, {}));
         if (!offset || size_t(*offset) >= frames_.size()) return;
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(
@@ -186,8 +188,8 @@ QRectF DocumentColumn::cardFrame(int blockOffset) const {
 void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document) {
     document_ = document ? std::move(document) : std::make_shared<const TarloDocument>();
     const std::vector<DocBlock>& blocks = document_->blocks;
-    headings_ = documentHeadings(*document_);
-    headingIDs_ = L::headingIDsByBlock(blocks, headings_);
+    headings_ = std::make_shared<const std::vector<DocHeading>>(documentHeadings(*document_));
+    headingRanges_ = L::headingRangesByBlock(blocks, *headings_);
     diagramIndex_ = diagramIndexByOffset(*document_);
     fileStems_ = diagramFileStems(*document_);
     if (slotWidth_ != proseWidth()) {
@@ -303,7 +305,10 @@ void DocumentColumn::relayout(bool keepView) {
     double column = columnWidth();
     double y = 0;
     frames_.assign(cards_.size(), QRectF());
-    headingTops_.clear();
+    std::vector<double> tops(headings_->size(), std::numeric_limits<double>::infinity());
+    auto placeHeadings = [&](size_t block, double top) { // a later row wins
+        for (uint32_t h = headingRanges_[block].first; h < headingRanges_[block].end; ++h) tops[h] = top;
+    };
     if (slotWidth_ != proseWidth()) {
         // Sizes measured at another width stand in as estimates until measured again.
         slotWidth_ = proseWidth();
@@ -317,7 +322,7 @@ void DocumentColumn::relayout(bool keepView) {
             QSizeF size = cards_.slot(i).size;
             QPointF at(std::round(std::max(0.0, (column - size.width()) / 2)), std::round(y));
             frames_[i] = QRectF(at, size);
-            for (const std::string& id : headingIDs_[i]) headingTops_[id] = at.y();
+            placeHeadings(i, at.y());
             y = at.y() + size.height() + L::rowSpacing;
             continue;
         }
@@ -334,9 +339,10 @@ void DocumentColumn::relayout(bool keepView) {
         QPointF at(std::round(std::max(0.0, (column - size.width()) / 2)), std::round(y));
         card->setPos(at);
         frames_[i] = QRectF(at, size);
-        for (const std::string& id : headingIDs_[i]) headingTops_[id] = at.y(); // a later row wins
+        placeHeadings(i, at.y());
         y = at.y() + size.height() + L::rowSpacing;
     }
+    if (tops != *headingTops_) headingTops_ = std::make_shared<const std::vector<double>>(std::move(tops));
     double content = cards_.empty() ? 0 : y - L::rowSpacing;
     scene()->setSceneRect(0, 0, viewport()->width(), L::topPadding + content + L::bottomPadding);
     if (anchor)
@@ -375,7 +381,7 @@ void DocumentColumn::updateCommented() {
 
 void DocumentColumn::updateOutline() {
     QSize view = viewport()->size();
-    if (!L::showsOutline(showOutline_, headings_.size(), QSizeF(view))) {
+    if (!L::showsOutline(showOutline_, headings_->size(), QSizeF(view))) {
         delete tracker_;
         tracker_ = nullptr;
         delete outline_;
@@ -399,7 +405,7 @@ void DocumentColumn::updateOutline() {
 }
 
 void DocumentColumn::selectHeading(const std::string& id) {
-    std::optional<int> offset = L::blockHoldingHeading(headingIDs_, id);
+    std::optional<int> offset = L::blockHoldingHeading(headingRanges_, *headings_, id);
     if (!offset) return;
     QScrollBar* bar = verticalScrollBar();
     double target = std::clamp(L::topPadding + frames_[*offset].top(), 0.0, double(bar->maximum()));

@@ -8,6 +8,8 @@
 // size each, measured on workers.
 
 #include "app/canvas/CardEnvironment.h"
+#include "app/canvas/ColumnLayout.h"
+#include "app/canvas/HeadingOutline.h"
 #include "app/canvas/NearProseCards.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
@@ -32,9 +34,7 @@ namespace tarlo {
 class CanvasCard;
 class CardFrames;
 class CommentStore;
-class DocumentColumnOutline;
 class DocumentScrollController;
-class TrackedDocumentOutline;
 
 class DocumentColumn : public QGraphicsView {
     Q_OBJECT
@@ -76,8 +76,8 @@ class DocumentColumn : public QGraphicsView {
     QRectF cardFrame(int blockOffset) const;
     // Where "doc" begins in the scene, which is also the scroll offset's space.
     static QPointF docOrigin();
-    // Each heading id mapped to the top of its prose block, in "doc".
-    const std::map<std::string, double>& headingTops() const { return headingTops_; }
+    // The top of each heading's prose block, in "doc", by heading; infinite while not placed.
+    const std::vector<double>& headingTops() const { return *headingTops_; }
     // The outline while it is shown; null otherwise.
     DocumentColumnOutline* outline() const { return outline_; }
     // Scrolls the block holding the heading to the top of the view, animated; nothing when no
@@ -132,8 +132,8 @@ class DocumentColumn : public QGraphicsView {
     CanvasEditCapabilities capabilities_ = CanvasEditCapabilities::textOnly();
     bool commentMode_ = false;
     std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
-    std::vector<DocHeading> headings_;
-    std::vector<std::vector<std::string>> headingIDs_; // per block
+    HeadingList headings_ = std::make_shared<const std::vector<DocHeading>>();
+    std::vector<ColumnLayout::HeadingRange> headingRanges_; // per block
     QGraphicsItem* root_;
     NearProseCards cards_;
     double slotWidth_ = 0; // the prose width the slots were measured at
@@ -142,7 +142,7 @@ class DocumentColumn : public QGraphicsView {
     bool releasePending_ = false;
     std::vector<QRectF> frames_; // by block offset, in "doc"
     CardFrames* cardFrames_;
-    std::map<std::string, double> headingTops_;
+    HeadingTops headingTops_ = std::make_shared<const std::vector<double>>();
     DocumentColumnOutline* outline_ = nullptr;
     TrackedDocumentOutline* tracker_ = nullptr;
     QVariantAnimation* jump_;

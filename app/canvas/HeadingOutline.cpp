@@ -34,16 +34,16 @@ const QFont& entryFont() {
 } // namespace
 
 std::optional<std::string> activeHeading(double offset, const std::vector<DocHeading>& headings,
-                                         const std::map<std::string, double>& headingTops,
-                                         double activationLine, double contentTopPadding) {
+                                         const std::vector<double>& headingTops, double activationLine,
+                                         double contentTopPadding) {
     if (headings.empty()) return std::nullopt;
     double threshold = offset + activationLine - contentTopPadding;
     const DocHeading* taken = nullptr;
     double takenTop = 0;
-    for (const DocHeading& h : headings) {
-        auto top = headingTops.find(h.id);
-        if (top == headingTops.end() || !(top->second <= threshold)) continue;
-        if (!taken || top->second > takenTop) taken = &h, takenTop = top->second;
+    for (size_t i = 0; i < headings.size() && i < headingTops.size(); ++i) {
+        double top = headingTops[i];
+        if (!(top <= threshold)) continue;
+        if (!taken || top > takenTop) taken = &headings[i], takenTop = top;
     }
     return taken ? taken->id : headings.front().id;
 }
@@ -65,11 +65,10 @@ DocumentColumnOutline::DocumentColumnOutline(QWidget* parent)
     setFixedWidth(220);
 }
 
-void DocumentColumnOutline::setHeadings(std::vector<DocHeading> headings) {
-    if (headings == headings_) return;
+void DocumentColumnOutline::setHeadings(HeadingList headings) {
+    if (!headings) headings = std::make_shared<const std::vector<DocHeading>>();
+    if (headings == headings_ || *headings == *headings_) return;
     headings_ = std::move(headings);
-    shown_.clear();
-    for (const DocHeading& h : headings_) shown_.push_back(QString::fromStdString(plainInlineText(h.text)));
     resizeToContent();
     update();
 }
@@ -95,8 +94,8 @@ double DocumentColumnOutline::rowHeight() const {
 }
 
 double DocumentColumnOutline::contentHeight() const {
-    if (headings_.empty()) return 2 * padV;
-    double n = static_cast<double>(headings_.size());
+    if (headings_->empty()) return 2 * padV;
+    double n = static_cast<double>(headings_->size());
     return 2 * padV + n * rowHeight() + (n - 1) * spacing;
 }
 
@@ -107,23 +106,29 @@ void DocumentColumnOutline::resizeToContent() {
     scroll_ = std::clamp(scroll_, 0.0, std::max(0.0, contentHeight() - height()));
 }
 
-QRectF DocumentColumnOutline::entryRect(const std::string& id) const {
-    for (size_t i = 0; i < headings_.size(); ++i)
-        if (headings_[i].id == id) {
-            double y = padV + static_cast<double>(i) * (rowHeight() + spacing) - scroll_;
-            double x = padH + indent(headings_[i].level);
-            return QRectF(x, y, std::max(0.0, width() - padH - x), rowHeight());
-        }
-    return {};
+QString DocumentColumnOutline::entryText(size_t index) const {
+    return QString::fromStdString(plainInlineText((*headings_)[index].text));
 }
 
+QRectF DocumentColumnOutline::rowRect(size_t index) const {
+    double y = padV + static_cast<double>(index) * (rowHeight() + spacing) - scroll_;
+    double x = padH + indent((*headings_)[index].level);
+    return QRectF(x, y, std::max(0.0, width() - padH - x), rowHeight());
+}
+
+QRectF DocumentColumnOutline::entryRect(const std::string& id) const {
+    const std::vector<DocHeading>& all = *headings_;
+    auto it = std::find_if(all.begin(), all.end(), [&](const DocHeading& h) { return h.id == id; });
+    return it == all.end() ? QRectF() : rowRect(size_t(it - all.begin()));
+}
+
+// Rows have one height, so the row under a point is found by arithmetic, not by a search.
 int DocumentColumnOutline::entryAt(QPointF at) const {
-    for (size_t i = 0; i < headings_.size(); ++i) {
-        QRectF r = entryRect(headings_[i].id);
-        if (at.y() >= r.top() && at.y() < r.bottom() && at.x() >= r.left() && at.x() < r.right())
-            return static_cast<int>(i);
-    }
-    return -1;
+    double row = std::floor((at.y() + scroll_ - padV) / (rowHeight() + spacing));
+    if (row < 0 || row >= double(headings_->size())) return -1;
+    QRectF r = rowRect(size_t(row));
+    bool inside = at.y() >= r.top() && at.y() < r.bottom() && at.x() >= r.left() && at.x() < r.right();
+    return inside ? static_cast<int>(row) : -1;
 }
 
 void DocumentColumnOutline::paintEvent(QPaintEvent*) {
@@ -132,12 +137,16 @@ void DocumentColumnOutline::paintEvent(QPaintEvent*) {
     p.setFont(entryFont());
     const Appearance& a = Appearance::of(scheme_);
     QFontMetricsF fm(entryFont());
-    for (size_t i = 0; i < headings_.size(); ++i) {
-        const DocHeading& h = headings_[i];
-        QRectF r = entryRect(h.id);
-        if (r.bottom() < 0 || r.top() > height()) continue;
+    // Only the rows in sight: a long document's outline has thousands.
+    double step = rowHeight() + spacing;
+    auto first = size_t(std::max(0.0, std::floor((scroll_ - padV) / step)));
+    for (size_t i = first; i < headings_->size(); ++i) {
+        const DocHeading& h = (*headings_)[i];
+        QRectF r = rowRect(i);
+        if (r.top() > height()) break;
+        if (r.bottom() < 0) continue;
         p.setPen(active_ && *active_ == h.id ? a.primary : a.secondary);
-        QString text = fm.elidedText(shown_[i], Qt::ElideRight, r.width());
+        QString text = fm.elidedText(entryText(i), Qt::ElideRight, r.width());
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
 }
@@ -145,7 +154,7 @@ void DocumentColumnOutline::paintEvent(QPaintEvent*) {
 void DocumentColumnOutline::mousePressEvent(QMouseEvent* event) {
     int i = event->button() == Qt::LeftButton ? entryAt(event->position()) : -1;
     if (i < 0) return event->ignore();
-    if (onSelect) onSelect(headings_[i].id);
+    if (onSelect) onSelect((*headings_)[size_t(i)].id);
 }
 
 void DocumentColumnOutline::wheelEvent(QWheelEvent* event) {
@@ -180,7 +189,7 @@ bool DocumentColumnOutline::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         int i = entryAt(help->pos());
         if (i >= 0)
-            QToolTip::showText(help->globalPos(), shown_[i], this);
+            QToolTip::showText(help->globalPos(), entryText(size_t(i)), this);
         else
             QToolTip::hideText();
         return true;
@@ -203,9 +212,8 @@ TrackedDocumentOutline::~TrackedDocumentOutline() {
     if (installed_ && ownsHandle()) scroll_->onScroll = nullptr;
 }
 
-void TrackedDocumentOutline::setInputs(std::vector<DocHeading> headings,
-                                       std::map<std::string, double> headingTops) {
-    if (installed_ && headings == headings_ && headingTops == tops_) return;
+void TrackedDocumentOutline::setInputs(HeadingList headings, HeadingTops headingTops) {
+    if (installed_ && headings == headings_ && (headingTops == tops_ || *headingTops == *tops_)) return;
     headings_ = std::move(headings);
     tops_ = std::move(headingTops);
     installed_ = true;
@@ -213,7 +221,7 @@ void TrackedDocumentOutline::setInputs(std::vector<DocHeading> headings,
         // The values of this installation; the next change installs a fresh action.
         scroll_->onScroll = [list = list_, headings = headings_, tops = tops_, line = activationLine_,
                              pad = contentTopPadding_](double offset) {
-            if (list) list->setActiveID(activeHeading(offset, headings, tops, line, pad));
+            if (list) list->setActiveID(activeHeading(offset, *headings, *tops, line, pad));
         };
     }
     QTimer::singleShot(0, this, [this] { evaluate(ownsHandle() ? scroll_->offsetY() : 0); });
@@ -221,7 +229,7 @@ void TrackedDocumentOutline::setInputs(std::vector<DocHeading> headings,
 
 void TrackedDocumentOutline::evaluate(double offset) {
     if (list_)
-        list_->setActiveID(activeHeading(offset, headings_, tops_, activationLine_, contentTopPadding_));
+        list_->setActiveID(activeHeading(offset, *headings_, *tops_, activationLine_, contentTopPadding_));
 }
 
 } // namespace tarlo

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,12 +22,18 @@ namespace tarlo {
 
 class DocumentScrollController;
 
+// A document's headings, shared by the column, its outline and the tracker: a long document has
+// tens of thousands.
+using HeadingList = std::shared_ptr<const std::vector<DocHeading>>;
+// The top of each heading's block in "doc", by heading; infinite for a heading not placed.
+using HeadingTops = std::shared_ptr<const std::vector<double>>;
+
 // The reached heading with the greatest top, where a heading is reached once the top of its block
 // (in "doc") lies at or above offset + activationLine − contentTopPadding; the first heading while
 // none is; none without headings. On equal tops the earlier heading stays.
 std::optional<std::string> activeHeading(double offset, const std::vector<DocHeading>& headings,
-                                         const std::map<std::string, double>& headingTops,
-                                         double activationLine, double contentTopPadding);
+                                         const std::vector<double>& headingTops, double activationLine,
+                                         double contentTopPadding);
 
 // The list itself: entries indented by level, the active one in the primary colour, dimmed
 // unless the pointer is over it; it scrolls when the entries are taller than it may be.
@@ -39,15 +45,15 @@ class DocumentColumnOutline : public QWidget {
 
     explicit DocumentColumnOutline(QWidget* parent = nullptr);
 
-    void setHeadings(std::vector<DocHeading> headings);
-    const std::vector<DocHeading>& headings() const { return headings_; }
+    void setHeadings(HeadingList headings);
+    const std::vector<DocHeading>& headings() const { return *headings_; }
     void setActiveID(std::optional<std::string> id);
     const std::optional<std::string>& activeID() const { return active_; }
     void setScheme(ColorScheme scheme);
     void setMaxHeight(double maxHeight);
     double opacity() const { return opacity_; }
     // The text an entry shows: the heading as a reader sees it, without its inline Markdown.
-    const QString& entryText(size_t index) const { return shown_[index]; }
+    QString entryText(size_t index) const;
     // Where the entry is drawn; empty when there is none.
     QRectF entryRect(const std::string& id) const;
 
@@ -65,11 +71,11 @@ class DocumentColumnOutline : public QWidget {
     double rowHeight() const;
     double contentHeight() const;
     int entryAt(QPointF at) const;
+    QRectF rowRect(size_t index) const;
     void fadeTo(double opacity);
     void resizeToContent();
 
-    std::vector<DocHeading> headings_;
-    std::vector<QString> shown_; // by heading
+    HeadingList headings_ = std::make_shared<const std::vector<DocHeading>>();
     std::optional<std::string> active_;
     ColorScheme scheme_ = ColorScheme::light;
     double maxHeight_ = 440, scroll_ = 0, opacity_ = dimmed;
@@ -86,7 +92,7 @@ class TrackedDocumentOutline : public QObject {
     ~TrackedDocumentOutline() override;
 
     // New headings or tops: the rule is installed afresh and run once on the next turn.
-    void setInputs(std::vector<DocHeading> headings, std::map<std::string, double> headingTops);
+    void setInputs(HeadingList headings, HeadingTops headingTops);
 
   private:
     void evaluate(double offset);
@@ -96,8 +102,8 @@ class TrackedDocumentOutline : public QObject {
     QPointer<DocumentScrollController> scroll_;
     QAbstractScrollArea* view_;
     double activationLine_, contentTopPadding_;
-    std::vector<DocHeading> headings_;
-    std::map<std::string, double> tops_;
+    HeadingList headings_;
+    HeadingTops tops_;
     bool installed_ = false;
 };
 

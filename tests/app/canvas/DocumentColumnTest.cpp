@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tarlo {
 namespace {
 
@@ -68,12 +70,13 @@ TEST(ColumnLayout, HeadingsBelongToTheProseLinesTheyStandOn) {
         {"one-0", 1, "One", 3}, {"two-1", 2, "Two", 5}, {"gap-2", 1, "Gap", 6}, {"after-3", 1, "After", 10}};
     // The last line without a line feed belongs to its block; the line after it does not; a
     // trailing line feed reaches one line further.
-    auto ids = L::headingIDsByBlock(blocks, headings);
-    using V = std::vector<std::string>;
-    EXPECT_EQ(ids, (std::vector<V>{{"one-0", "two-1"}, {}, {"after-3"}}));
-    EXPECT_EQ(L::blockHoldingHeading(ids, "two-1"), 0);
-    EXPECT_EQ(L::blockHoldingHeading(ids, "after-3"), 2);
-    EXPECT_EQ(L::blockHoldingHeading(ids, "gap-2"), std::nullopt);
+    auto ranges = L::headingRangesByBlock(blocks, headings);
+    using V = std::vector<L::HeadingRange>;
+    EXPECT_EQ(ranges, (V{{0, 2}, {0, 0}, {3, 4}}));
+    EXPECT_EQ(L::blockHoldingHeading(ranges, headings, "two-1"), 0);
+    EXPECT_EQ(L::blockHoldingHeading(ranges, headings, "after-3"), 2);
+    EXPECT_EQ(L::blockHoldingHeading(ranges, headings, "gap-2"), std::nullopt);
+    EXPECT_EQ(L::blockHoldingHeading(ranges, headings, "none"), std::nullopt);
 
     // The parser's own lines, in LF and CRLF files alike.
     for (const char* eol : {"\n", "\r\n"}) {
@@ -84,20 +87,48 @@ TEST(ColumnLayout, HeadingsBelongToTheProseLinesTheyStandOn) {
         TarloDocument doc = Tarlo::parse(text);
         std::vector<DocHeading> found = documentHeadings(doc);
         ASSERT_EQ(found.size(), 3u) << int(eol[0]);
-        EXPECT_EQ(L::headingIDsByBlock(doc.blocks, found),
-                  (std::vector<V>{{found[0].id, found[1].id}, {}, {found[2].id}}))
-            << int(eol[0]);
+        EXPECT_EQ(L::headingRangesByBlock(doc.blocks, found), (V{{0, 2}, {0, 0}, {2, 3}})) << int(eol[0]);
     }
+}
+
+// A long outline finds the row under the pointer by its place, also once scrolled: a click picks
+// the row it lands on, a click below the last row picks none.
+TEST(HeadingOutline, AClickOnAScrolledLongOutlinePicksTheRowUnderIt) {
+    auto headings = std::make_shared<std::vector<DocHeading>>();
+    for (int i = 0; i < 5000; ++i)
+        headings->push_back(
+            DocHeading{"h-" + std::to_string(i), 1 + i % 3, "Heading *" + std::to_string(i) + "*", i});
+    DocumentColumnOutline outline;
+    outline.setHeadings(headings);
+    outline.setMaxHeight(300);
+    outline.resize(220, outline.height());
+    std::vector<std::string> picked;
+    outline.onSelect = [&](const std::string& id) { picked.push_back(id); };
+    test::wheel(&outline, QPoint(0, -2000), QPoint());
+    EXPECT_LT(outline.entryRect("h-0").bottom(), 0);
+    int k = 0;
+    while (outline.entryRect("h-" + std::to_string(k)).top() < 0) ++k;
+    std::string id = "h-" + std::to_string(k + 3);
+    QRectF row = outline.entryRect(id);
+    ASSERT_LT(row.bottom(), outline.height());
+    EXPECT_EQ(outline.entryText(size_t(k + 3)), QString::fromStdString("Heading " + std::to_string(k + 3)));
+    test::mouse(&outline, QEvent::MouseButtonPress, row.center());
+    test::wheel(&outline, QPoint(0, -1'000'000), QPoint()); // to the end
+    QRectF last = outline.entryRect("h-4999");
+    test::mouse(&outline, QEvent::MouseButtonPress, last.center());
+    test::mouse(&outline, QEvent::MouseButtonPress, QPointF(last.center().x(), last.bottom() + 6));
+    EXPECT_EQ(picked, (std::vector<std::string>{id, "h-4999"}));
 }
 
 TEST(HeadingOutline, ActiveHeadingIsTheReachedOneWithTheGreatestTop) {
     auto heading = [](const char* id) { return DocHeading{id, 1, id, 1}; };
     std::vector<DocHeading> abc = {heading("a"), heading("b"), heading("c")};
-    std::map<std::string, double> tops = {{"a", 0}, {"b", 400}, {"c", 900}};
+    const double none = std::numeric_limits<double>::infinity();
+    std::vector<double> tops = {0, 400, 900};
     struct Case {
         const char* name;
         std::vector<DocHeading> headings;
-        std::map<std::string, double> tops;
+        std::vector<double> tops;
         double offset;
         std::optional<std::string> active;
     } cases[] = {
@@ -105,10 +136,10 @@ TEST(HeadingOutline, ActiveHeadingIsTheReachedOneWithTheGreatestTop) {
         {"b a point short of the line", abc, tops, 385, "a"},
         {"b on the line", abc, tops, 386, "b"},
         {"far below", abc, tops, 2000, "c"},
-        {"nothing reached yet: the first", abc, {{"a", 50}, {"b", 400}}, 0, "a"},
-        {"shared top: the earlier stays", abc, {{"a", 0}, {"b", 300}, {"c", 300}}, 1000, "b"},
-        {"a heading without a top is only the fallback", abc, {{"b", 500}}, 0, "a"},
-        {"a heading without a top is never reached", abc, {{"b", 500}}, 5000, "b"},
+        {"nothing reached yet: the first", abc, {50, 400, none}, 0, "a"},
+        {"shared top: the earlier stays", abc, {0, 300, 300}, 1000, "b"},
+        {"a heading without a top is only the fallback", abc, {none, 500, none}, 0, "a"},
+        {"a heading without a top is never reached", abc, {none, 500, none}, 5000, "b"},
         {"no headings", {}, {}, 0, std::nullopt},
     };
     for (const Case& c : cases)
@@ -206,7 +237,7 @@ TEST(DocumentColumn, OutlineFollowsTheScrollAndJumpsToAHeading) {
     const std::vector<DocHeading>& headings = outline->headings();
     ASSERT_EQ(headings.size(), 8u);
     // Each heading's top is the top of its prose block.
-    EXPECT_DOUBLE_EQ(column.headingTops().at(headings[3].id), column.cardFrame(3 * 2).top());
+    EXPECT_DOUBLE_EQ(column.headingTops().at(3), column.cardFrame(3 * 2).top());
     ASSERT_TRUE(test::waitFor([&] { return outline->activeID() == headings[0].id; }));
 
     // A click on the fourth entry brings its block to the top of the view; the active heading follows.
