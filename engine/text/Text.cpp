@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <memory>
 #include <random>
@@ -223,6 +224,12 @@ std::string_view graphemePrefix(std::string_view s, size_t n) {
 
 bool isValidUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        // Runs of ASCII, most of any document, are passed eight bytes at a time.
+        uint64_t word = 0;
+        if (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
+            i += 8;
+            continue;
+        }
         size_t before = i;
         if (decodeAt(s, i) == 0xFFFD) {
             // U+FFFD itself is valid when it was really written as EF BF BD.

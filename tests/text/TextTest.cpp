@@ -165,6 +165,13 @@ TEST(TextTest, Utf8Validation) {
     EXPECT_FALSE(isValidUtf8("\xC3"));
     EXPECT_FALSE(isValidUtf8("\xED\xA0\x80")); // surrogate
     EXPECT_FALSE(isValidUtf8("\xC0\x80"));     // overlong
+    // Long ASCII runs are checked a word at a time: a fault at any place around them still counts.
+    const std::string run = "abcdefghijklmnop";
+    for (size_t at = 0; at <= run.size(); ++at) {
+        EXPECT_FALSE(isValidUtf8(run.substr(0, at) + "\xC3" + run.substr(at))) << at;
+        EXPECT_FALSE(isValidUtf8(run.substr(0, at) + "\xED\xA0\x80" + run.substr(at))) << at;
+        EXPECT_TRUE(isValidUtf8(run.substr(0, at) + "\u00E9\U0001F600" + run.substr(at))) << at;
+    }
     EXPECT_EQ(toUtf8(toUtf32("a\u00E9\U0001F600")), "a\u00E9\U0001F600");
 }
 
