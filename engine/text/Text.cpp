@@ -387,11 +387,18 @@ std::string leadingWhitespace(std::string_view line) {
     return std::string(line.substr(0, boundaryAtN ? n : n - 1));
 }
 
+// Sized once: a long document's list of lines would otherwise be copied, and held twice, as it grew.
 std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines = split(text, '\n', false);
-    for (auto& line : lines)
+    std::vector<std::string_view> lines;
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    for (size_t start = 0;;) {
+        size_t at = text.find('\n', start);
+        std::string_view line = text.substr(start, at == std::string_view::npos ? at : at - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return lines;
+        lines.push_back(line);
+        if (at == std::string_view::npos) return lines;
+        start = at + 1;
+    }
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) {
