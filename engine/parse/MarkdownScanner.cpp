@@ -51,19 +51,30 @@ namespace {
 
 enum class BlockKind { none, prose, image, table };
 
+// A run of prose lines: most often one stretch of the document's lines, numbered by their place;
+// lines gathered from several stretches carry their numbers.
+struct Run {
+    std::span<const std::string_view> lines;
+    const int64_t* numbers = nullptr; // null: the line at i is numbered first + i
+    int64_t first = 0;
+
+    int64_t number(size_t i) const { return numbers ? numbers[i] : first + static_cast<int64_t>(i); }
+};
+
 // Reads a run of prose lines left to right. It can stop before lines whose outcome depends on
 // lines not yet in the run and resume when more arrive, so a trial of "what would the last block
 // be" costs no more than the lines added since the previous trial.
 class ProseBuilder {
   public:
-    // Without an output list the builder only tracks the kind of the last block.
-    ProseBuilder(const Lines& lines, const std::vector<int64_t>& numbers, DiagramParseCache* cache,
-                 std::vector<DocBlock>* out, const std::shared_ptr<const std::string>* whole = nullptr)
-        : lines_(lines), numbers_(numbers), cache_(cache), out_(out), whole_(whole) {}
+    // Without an output list the builder only tracks the kind of the last block. It reads the run
+    // as it stands at each call, so a trial follows a run that grows.
+    ProseBuilder(const Run& run, DiagramParseCache* cache, std::vector<DocBlock>* out,
+                 const std::shared_ptr<const std::string>* whole = nullptr)
+        : run_(run), cache_(cache), out_(out), whole_(whole) {}
 
     // Reads every line whose outcome is settled; with final, every line of the run.
     void advance(bool final) {
-        while (next_ < lines_.size()) {
+        while (next_ < run_.lines.size()) {
             std::optional<size_t> after = step(next_, final);
             if (!after) return;
             next_ = *after;
@@ -89,30 +100,31 @@ class ProseBuilder {
     // Handles the line at i and returns the index of the next line to read, or nothing when the
     // outcome waits for lines after the end of the run.
     std::optional<size_t> step(size_t i, bool final) {
-        std::string_view line = lines_[i];
+        const std::span<const std::string_view> lines = run_.lines;
+        std::string_view line = lines[i];
         if (auto fence = MarkdownScanner::fenceLine(line)) {
             trackFence(*fence);
             return join(i);
         }
         bool startsParagraph =
-            openFence_ == 0 && (paragraphEnd_ == paragraphBegin_ || isBlank(lines_[paragraphEnd_ - 1]));
+            openFence_ == 0 && (paragraphEnd_ == paragraphBegin_ || isBlank(lines[paragraphEnd_ - 1]));
         if (!startsParagraph) return join(i);
-        bool isLast = i + 1 == lines_.size();
+        bool isLast = i + 1 == lines.size();
         if (isLast && !final) return std::nullopt;
 
         size_t end = tableEnd(i);
-        if (end == lines_.size() && end > i && !final) return std::nullopt; // the table may grow
+        if (end == lines.size() && end > i && !final) return std::nullopt; // the table may grow
         if (end > i) {
             flushParagraph();
             addTable(i, end);
             return startParagraphAt(end);
         }
-        if (isLast || isBlank(lines_[i + 1])) {
+        if (isLast || isBlank(lines[i + 1])) {
             if (auto image = MarkdownScanner::parseImageLine(line)) {
                 flushParagraph();
                 if (out_)
                     out_->push_back(
-                        DocBlock{DocBlock::Image{image->src, image->alt, number(i), std::nullopt}});
+                        DocBlock{DocBlock::Image{image->src, image->alt, run_.number(i), std::nullopt}});
                 last_ = BlockKind::image;
                 return startParagraphAt(i + 1);
             }
@@ -124,7 +136,7 @@ class ProseBuilder {
     size_t join(size_t i) {
         if (paragraphEnd_ == paragraphBegin_) paragraphBegin_ = i;
         paragraphEnd_ = i + 1;
-        if (!firstText_ && !isBlank(lines_[i])) firstText_ = i;
+        if (!firstText_ && !isBlank(run_.lines[i])) firstText_ = i;
         return i + 1;
     }
 
@@ -144,13 +156,14 @@ class ProseBuilder {
 
     // One past the last line of a pipe table starting at i, or i when none starts there.
     size_t tableEnd(size_t i) const {
-        if (i + 1 >= lines_.size() || !TableParser::isTableRow(lines_[i])) return i;
-        std::vector<std::string> separator = TableParser::splitRow(lines_[i + 1]);
+        const std::span<const std::string_view> lines = run_.lines;
+        if (i + 1 >= lines.size() || !TableParser::isTableRow(lines[i])) return i;
+        std::vector<std::string> separator = TableParser::splitRow(lines[i + 1]);
         for (const std::string& cell : separator)
             if (!TableParser::isSeparatorRow(cell)) return i;
-        if (TableParser::splitRow(lines_[i]).size() != separator.size()) return i;
+        if (TableParser::splitRow(lines[i]).size() != separator.size()) return i;
         size_t end = i;
-        while (end < lines_.size() && TableParser::isTableRow(lines_[end])) ++end;
+        while (end < lines.size() && TableParser::isTableRow(lines[end])) ++end;
         return end;
     }
 
@@ -158,10 +171,9 @@ class ProseBuilder {
         last_ = BlockKind::table;
         openFence_ = 0;
         if (!out_) return;
-        std::vector<std::string> body(lines_.begin() + static_cast<ptrdiff_t>(begin),
-                                      lines_.begin() + static_cast<ptrdiff_t>(end));
+        std::vector<std::string> body = copyLines(run_.lines.subspan(begin, end - begin));
         out_->push_back(DocBlock{
-            obtainDiagram(cache_, ParseSite::promotedTable, body, &TableParser::parse, number(begin))});
+            obtainDiagram(cache_, ParseSite::promotedTable, body, &TableParser::parse, run_.number(begin))});
     }
 
     // A paragraph of blank lines makes no block.
@@ -176,44 +188,44 @@ class ProseBuilder {
     // The block's lines as written, without the blank lines around them: indentation and trailing
     // spaces mean something to Markdown.
     DocBlock proseBlock() const {
+        const std::span<const std::string_view> lines = run_.lines;
         size_t end = paragraphEnd_;
-        while (end > *firstText_ + 1 && isBlank(lines_[end - 1])) --end;
+        while (end > *firstText_ + 1 && isBlank(lines[end - 1])) --end;
         if (whole_ && *whole_) {
             size_t begin = *firstText_;
-            std::optional<Point> position = MarkdownScanner::parseCardPosition(lines_[begin]);
+            std::optional<Point> position = MarkdownScanner::parseCardPosition(lines[begin]);
             if (position)
-                for (++begin; begin < end && isBlank(lines_[begin]);) ++begin;
-            if (begin == end) return DocBlock{DocBlock::Prose{TextSlice(), number(*firstText_), position}};
+                for (++begin; begin < end && isBlank(lines[begin]);) ++begin;
+            if (begin == end)
+                return DocBlock{DocBlock::Prose{TextSlice(), run_.number(*firstText_), position}};
             if (std::optional<std::string_view> part = wholePart(begin, end))
-                return DocBlock{DocBlock::Prose{TextSlice(*whole_, *part), number(*firstText_), position}};
+                return DocBlock{
+                    DocBlock::Prose{TextSlice(*whole_, *part), run_.number(*firstText_), position}};
         }
         std::string joined;
         for (size_t k = *firstText_; k < end; ++k) {
             if (k > *firstText_) joined += '\n';
-            joined += lines_[k];
+            joined += lines[k];
         }
         auto [text, position] = MarkdownScanner::splitPositionComment(joined);
-        return DocBlock{DocBlock::Prose{std::move(text), number(*firstText_), position}};
+        return DocBlock{DocBlock::Prose{std::move(text), run_.number(*firstText_), position}};
     }
 
     // Lines [begin, end) as one stretch of the whole text, when they follow each other there
     // joined by single line feeds (carriage returns and split runs need a text of their own).
     std::optional<std::string_view> wholePart(size_t begin, size_t end) const {
         const std::string& whole = **whole_;
-        const char* first = lines_[begin].data();
-        const char* last = lines_[end - 1].data() + lines_[end - 1].size();
+        const std::span<const std::string_view> lines = run_.lines;
+        const char* first = lines[begin].data();
+        const char* last = lines[end - 1].data() + lines[end - 1].size();
         if (first < whole.data() || last > whole.data() + whole.size() || first > last) return std::nullopt;
         size_t joinedSize = end - begin - 1;
-        for (size_t k = begin; k < end; ++k) joinedSize += lines_[k].size();
+        for (size_t k = begin; k < end; ++k) joinedSize += lines[k].size();
         if (size_t(last - first) != joinedSize) return std::nullopt;
         return std::string_view(first, joinedSize);
     }
 
-    // Mismatched lists carry no trustworthy numbers, so every line gets 0.
-    int64_t number(size_t i) const { return numbers_.size() == lines_.size() ? numbers_[i] : 0; }
-
-    const Lines& lines_;
-    const std::vector<int64_t>& numbers_;
+    const Run& run_;
     DiagramParseCache* cache_;
     std::vector<DocBlock>* out_;
     const std::shared_ptr<const std::string>* whole_; // the text the lines lie in, when shared
@@ -266,7 +278,7 @@ class Scan {
         for (size_t i = start; i < lines_.size();) {
             auto opener = MarkdownScanner::fenceLine(lines_[i]);
             if (!opener) {
-                addToRun(lines_[i], lineNumber(i));
+                addToRun(i);
                 ++i;
                 continue;
             }
@@ -319,7 +331,7 @@ class Scan {
     // A companion block belongs to the nearest diagram above, looking past prose and images,
     // unless a pipe table stands last in the prose just above it.
     void applyCompanion(const std::vector<std::string>& body, int64_t bodyStart) {
-        if (!runLines_.empty()) {
+        if (!run_.lines.empty()) {
             trial_.advance(false);
             if (ProseBuilder(trial_).finish() == BlockKind::table) flushRun();
         }
@@ -329,20 +341,36 @@ class Scan {
 
     // Other fences stay prose, their lines as written: an unclosed one is not closed here.
     void keepFenceAsProse(const Fence& fence) {
-        for (size_t k = fence.openerIndex; k < fence.next; ++k) addToRun(lines_[k], lineNumber(k));
+        for (size_t k = fence.openerIndex; k < fence.next; ++k) addToRun(k);
     }
 
     void flushRun() {
-        if (runLines_.empty()) return;
-        ProseBuilder(runLines_, runNumbers_, cache_, &document_.blocks, &whole_).finish();
-        runLines_.clear();
-        runNumbers_.clear();
+        if (run_.lines.empty()) return;
+        ProseBuilder(run_, cache_, &document_.blocks, &whole_).finish();
+        run_ = Run{};
+        gathered_.clear();
+        gatheredNumbers_.clear();
         trial_.restart();
     }
 
-    void addToRun(std::string_view line, int64_t number) {
-        runLines_.push_back(line);
-        runNumbers_.push_back(number);
+    // A run is a view of the document's lines, so a long run of prose costs no copy; only a run a
+    // companion fence cut in two gathers its lines.
+    void addToRun(size_t i) {
+        if (gathered_.empty()) {
+            if (run_.lines.empty()) {
+                run_ = Run{{lines_.data() + i, 1}, nullptr, lineNumber(i)};
+                return;
+            }
+            if (run_.lines.data() + run_.lines.size() == lines_.data() + i) {
+                run_.lines = {run_.lines.data(), run_.lines.size() + 1};
+                return;
+            }
+            gathered_.assign(run_.lines.begin(), run_.lines.end());
+            for (size_t k = 0; k < run_.lines.size(); ++k) gatheredNumbers_.push_back(run_.number(k));
+        }
+        gathered_.push_back(lines_[i]);
+        gatheredNumbers_.push_back(lineNumber(i));
+        run_ = Run{gathered_, gatheredNumbers_.data(), 0};
     }
 
     static int64_t lineNumber(size_t index) { return static_cast<int64_t>(index) + 1; }
@@ -351,9 +379,10 @@ class Scan {
     DiagramParseCache* cache_;
     std::shared_ptr<const std::string> whole_;
     TarloDocument document_;
-    Lines runLines_;
-    std::vector<int64_t> runNumbers_;
-    ProseBuilder trial_{runLines_, runNumbers_, nullptr, nullptr}; // the run read so far, blocks untaken
+    Run run_;
+    Lines gathered_;
+    std::vector<int64_t> gatheredNumbers_;
+    ProseBuilder trial_{run_, nullptr, nullptr}; // the run read so far, blocks untaken
 };
 
 } // namespace
@@ -411,8 +440,11 @@ std::vector<DocBlock> MarkdownScanner::buildProseBlocks(const std::vector<std::s
                                                         const std::vector<int64_t>& lineNumbers,
                                                         DiagramParseCache* cache) {
     Lines views(lines.begin(), lines.end());
+    // Mismatched lists carry no trustworthy numbers, so every line gets 0.
+    std::vector<int64_t> numbers =
+        lineNumbers.size() == lines.size() ? lineNumbers : std::vector<int64_t>(lines.size(), 0);
     std::vector<DocBlock> blocks;
-    ProseBuilder(views, lineNumbers, cache, &blocks).finish();
+    ProseBuilder(Run{views, numbers.data()}, cache, &blocks).finish();
     return blocks;
 }
 
