@@ -2,9 +2,9 @@
 // (layout with the font measurer, then paint) at 1x, 2x and 4x its size; the time should grow
 // about as the input: labelled edges between one pair of nodes, sequence messages with labels,
 // and a git graph whose commits all write the same id. And the app's window on prose documents
-// of 5 to 50 MB: the seconds until it shows the document, until it has styled every card, and
-// its peak memory per document byte, which should stay the same across sizes, on the canvas and
-// in the reading column.
+// of 5 to 50 MB: the seconds until it shows the document, until it has styled every card, the
+// longest its main thread kept a request waiting meanwhile, and its peak memory per document byte,
+// which should stay the same across sizes, on the canvas and in the reading column.
 #include "app/cli/ControlChannel.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/ImageLimit.h"
@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -109,11 +110,21 @@ void largeProseWindow(benchmark::State& state) {
         timer.start();
         app.start(QStringLiteral(TARLO_APP_BINARY), {doc});
         const std::string socket = (root.filePath("run") + "/app.tarlo.control").toStdString();
-        double shown = -1;
-        while (shown < 0 && timer.elapsed() < 120'000) {
+        // The window answers on its main thread: the longest wait for an answer, once it listens,
+        // is about the longest the main thread was held.
+        double longestWait = 0;
+        auto ask = [&] {
+            QElapsedTimer wait;
+            wait.start();
             ControlChannel::Connection c = ControlChannel::connectTo(socket);
             std::string why;
-            if (std::optional<std::string> reply = ControlChannel::exchange(c, R"({"cmd":"state"})", why);
+            std::optional<std::string> reply = ControlChannel::exchange(c, R"({"cmd":"state"})", why);
+            if (reply) longestWait = std::max(longestWait, double(wait.elapsed()) / 1000);
+            return reply;
+        };
+        double shown = -1;
+        while (shown < 0 && timer.elapsed() < 120'000) {
+            if (std::optional<std::string> reply = ask();
                 reply && reply->find("\"diagrams\"") != std::string::npos)
                 shown = double(timer.elapsed()) / 1000;
             else
@@ -122,7 +133,10 @@ void largeProseWindow(benchmark::State& state) {
         // Settled: a second in which the app ran for less than a twentieth of it.
         long before = cpuTicks(app.processId());
         while (timer.elapsed() < 600'000) {
-            QThread::msleep(1000);
+            for (int i = 0; i < 4; ++i) {
+                QThread::msleep(250);
+                ask();
+            }
             long now = cpuTicks(app.processId());
             if (now - before < 5) break;
             before = now;
@@ -134,6 +148,7 @@ void largeProseWindow(benchmark::State& state) {
         if (shown < 0) return state.SkipWithError("the app never showed the document");
         state.SetIterationTime(shown);
         state.counters["settled_s"] = settled;
+        state.counters["longest_wait_s"] = longestWait;
         state.counters["peak_per_byte"] = peak / double(text.size());
         state.counters["settled_per_byte"] = resident / double(text.size());
     }
