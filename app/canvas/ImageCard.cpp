@@ -27,6 +27,11 @@ QFont captionFont() {
     return f;
 }
 
+QString captionOf(const std::string& src, const std::string& alt) {
+    QString s = QString::fromStdString(src);
+    return alt.empty() ? s : QString::fromStdString(alt) + " — " + s;
+}
+
 // A dark chip in the image's corner, legible on any picture.
 void paintOutsideNote(QPainter& painter, const QRectF& box) {
     QFont font;
@@ -85,8 +90,40 @@ QString ImageCard::outsideNote() {
 }
 
 QString ImageCard::caption() const {
-    QString src = QString::fromStdString(src_);
-    return alt_.empty() ? src : QString::fromStdString(alt_) + " — " + src;
+    return captionOf(src_, alt_);
+}
+
+QSizeF ImageCard::sizeFor(std::optional<QSize> pixels, const std::string& src, const std::string& alt,
+                          double maxWidth) {
+    if (pixels && !pixels->isEmpty()) {
+        double w = std::min<double>(pixels->width(), maxWidth);
+        return {w, w * pixels->height() / std::max(1, pixels->width())};
+    }
+    QFontMetricsF fm(captionFont());
+    const QString text = captionOf(src, alt);
+    double textWidth = std::min(maxWidth, std::max(160.0, fm.horizontalAdvance(text)));
+    double lines = fm.horizontalAdvance(text) > textWidth ? 2 : 1;
+    return {textWidth + 2 * kPlaceholderPadding, 28 + 8 + lines * fm.height() + 2 * kPlaceholderPadding};
+}
+
+std::optional<QSize> ImageCard::headerSize(const std::string& path) {
+    // A FIFO or device would block the reader, so only a regular file is opened.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > maxFileBytes ||
+        ec)
+        return std::nullopt;
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid()) return std::nullopt;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+    return size;
+}
+
+void ImageCard::expectSize(QSizeF size) {
+    if (!image_.isNull() || staticRender_) return;
+    expected_ = size;
+    measure();
 }
 
 void ImageCard::setImage(const std::string& src, const std::string& alt) {
@@ -113,11 +150,13 @@ void ImageCard::setAvailableWidth(double width) {
     double w = std::clamp(width, 1.0, kMaxWidth);
     if (w == maxWidth_) return;
     maxWidth_ = w;
+    expected_.reset(); // it was for another width
     measure();
 }
 
 void ImageCard::load() {
     image_ = QImage();
+    expected_.reset();
     outside_ = false;
     leftOut_.clear();
     setToolTip({});
@@ -153,6 +192,7 @@ void ImageCard::load() {
                 if (!self || ticket.expired() || self->ticket_ != ticket.lock()) return;
                 self->image_ = image;
                 self->outside_ = outside;
+                self->expected_.reset();
                 if (outside)
                     self->setToolTip(outsideNote() +
                                      ": images made from this document show its placeholder instead.");
@@ -164,17 +204,10 @@ void ImageCard::load() {
 }
 
 void ImageCard::measure() {
-    QSizeF size;
-    if (!image_.isNull()) {
-        double w = std::min<double>(image_.width(), maxWidth_);
-        size = QSizeF(w, w * image_.height() / std::max(1, image_.width()));
-    } else {
-        QFontMetricsF fm(captionFont());
-        double textWidth = std::min(maxWidth_, std::max(160.0, fm.horizontalAdvance(caption())));
-        double lines = fm.horizontalAdvance(caption()) > textWidth ? 2 : 1;
-        size = QSizeF(textWidth + 2 * kPlaceholderPadding,
-                      28 + 8 + lines * fm.height() + 2 * kPlaceholderPadding);
-    }
+    QSizeF size =
+        image_.isNull() && expected_
+            ? *expected_
+            : sizeFor(image_.isNull() ? std::nullopt : std::optional(image_.size()), src_, alt_, maxWidth_);
     if (size != size_) {
         prepareGeometryChange();
         size_ = size;
