@@ -149,8 +149,9 @@ void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) 
     documentTitle_ = document_->title();
 
     // A re-parse that brings new stored positions ends every drop it was waiting for.
-    std::vector<std::optional<QPointF>> stored;
-    for (const DocBlock& b : blocks) stored.push_back(qpoint(b.position()));
+    std::vector<std::pair<int, QPointF>> stored; // few blocks of a long document have one
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (std::optional<QPointF> p = qpoint(blocks[i].position())) stored.emplace_back(int(i), *p);
     if (storedPositions_ && *storedPositions_ != stored) dropped_.clear();
     storedPositions_ = std::move(stored);
 
@@ -221,23 +222,25 @@ void DocumentCanvas::scheduleRelayout() {
 
 void DocumentCanvas::relayout(bool keepView) {
     relayoutPending_ = false;
-    std::vector<std::optional<QPointF>> placed;
-    for (size_t i = 0; i < cards_.size(); ++i) {
-        auto d = dropped_.find(static_cast<int>(i));
-        placed.push_back(d != dropped_.end() ? std::optional(d->second) : (*storedPositions_)[i]);
-    }
+    // The blocks with a position (stored, or where a drop left them): a long document has few.
+    std::map<int, QPointF> placed;
+    if (storedPositions_) placed.insert(storedPositions_->begin(), storedPositions_->end());
+    for (const auto& [offset, at] : dropped_) placed[offset] = at;
     // The first stacked card reaching below the view's top, and where it sat: cards above it that
     // changed size must not move what the view shows.
     std::optional<std::pair<size_t, double>> anchor;
     if (keepView && laidOut_ && camera_ && positions_.size() == cards_.size() && camera_->scale() > 0) {
         double top = -camera_->offset().y() / camera_->scale();
         for (size_t i = 0; i < cards_.size() && !anchor; ++i) {
-            if (placed[i]) continue;
+            if (placed.count(int(i))) continue;
             std::optional<QRectF> was = frames_->outerFrame(int64_t(i));
             if (was && was->bottom() > top) anchor = {i, positions_[i].y()};
         }
     }
-    QPointF shift = CanvasLayout::originShift(placed);
+    // So that no card lies left of or above the origin.
+    QPointF shift;
+    for (const auto& [offset, at] : placed)
+        shift = QPointF(std::max(shift.x(), -at.x()), std::max(shift.y(), -at.y()));
     const QPointF oldShift = shift_;
     // Growing the canvas left or up moves the camera with it, so no card moves on screen.
     if (laidOut_ && camera_ && shift != shift_)
@@ -245,28 +248,29 @@ void DocumentCanvas::relayout(bool keepView) {
     shift_ = shift;
     laidOut_ = true;
 
+    // Stacked as CanvasLayout::frames stacks, without an array of items and one of frames: a
+    // long document's layout would hold both, with every card's size and place.
     double width = CanvasLayout::measuringWidth(std::nullopt);
-    std::vector<CanvasLayout::Item> items;
+    double y = 0, right = 0, bottom = 0;
+    auto at = placed.begin();
     for (size_t i = 0; i < cards_.size(); ++i) {
         if (cards_[i]) cards_[i]->setAvailableWidth(width);
-        std::optional<QPointF> position;
-        if (placed[i]) position = *placed[i] + shift;
-        items.push_back({cards_.sizeOf(i), position});
-    }
-    std::vector<CanvasLayout::Frame> frames = CanvasLayout::frames(items);
-    // Stacked cards move with the shift too, so growing the canvas moves none of them on screen.
-    for (CanvasLayout::Frame& f : frames)
-        if (!f.positioned) f.origin += shift;
-    for (size_t i = 0; i < cards_.size(); ++i) {
-        positions_[i] = frames[i].origin + QPointF(CanvasLayout::pad, CanvasLayout::pad);
+        QSizeF cardSize = cards_.sizeOf(i);
+        // Stacked cards move with the shift too, so growing the canvas moves none of them on screen.
+        QPointF origin = QPointF(0, y) + shift;
+        if (at != placed.end() && at->first == int(i)) origin = (at++)->second + shift;
+        y += cardSize.height() + CanvasLayout::spacing;
+        right = std::max(right, origin.x() + cardSize.width());
+        bottom = std::max(bottom, origin.y() + cardSize.height());
+        positions_[i] = origin + QPointF(CanvasLayout::pad, CanvasLayout::pad);
         if (cards_[i]) cards_[i]->setPos(positions_[i]);
     }
+    QSizeF size = QSizeF(right, bottom) + QSizeF(2 * CanvasLayout::pad, 2 * CanvasLayout::pad);
     // The shift's move of the camera above covers the shift's part of it.
     if (anchor)
         if (double moved = positions_[anchor->first].y() - anchor->second - (shift.y() - oldShift.y());
             moved != 0)
             camera_->setOffset(camera_->offset() - QPointF(0, moved * camera_->scale()));
-    QSizeF size = CanvasLayout::size(frames) + QSizeF(2 * CanvasLayout::pad, 2 * CanvasLayout::pad);
     if (camera_) {
         QRectF occupied;
         for (size_t i = 0; i < cards_.size(); ++i) occupied |= QRectF(positions_[i], cards_.sizeOf(i));
@@ -424,7 +428,10 @@ void DocumentCanvas::dragEnded(int offset, QPointF translation) {
     if (offset < 0 || offset >= static_cast<int>(document_->blocks.size())) return;
     if (!std::isfinite(translation.x()) || !std::isfinite(translation.y())) return;
     const DocBlock& block = document_->blocks[offset];
-    std::optional<QPointF> position = (*storedPositions_)[offset];
+    std::optional<QPointF> position;
+    if (storedPositions_)
+        for (const auto& [stored, at] : *storedPositions_)
+            if (stored == offset) position = at;
     if (auto d = dropped_.find(offset); d != dropped_.end()) position = d->second;
     double scale = camera_ ? camera_->scale() : 1;
     if (!position && std::hypot(translation.x(), translation.y()) * scale < kNegligibleDrag) return;

@@ -137,7 +137,7 @@ class DocumentCanvas : public QObject {
     std::map<int, int> diagramIndex_;
     std::vector<std::string> fileStems_;
     std::optional<std::string> documentTitle_;
-    std::optional<std::vector<std::optional<QPointF>>> storedPositions_;
+    std::optional<std::vector<std::pair<int, QPointF>>> storedPositions_; // by block offset, in order
     std::map<int, QPointF> dropped_;
     QPointF shift_;
     bool laidOut_ = false;

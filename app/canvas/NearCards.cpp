@@ -47,9 +47,14 @@ void NearCards::assign(std::shared_ptr<const TarloDocument> document, bool lazy,
     measuring_->stop(); // its offsets were the old document's
     document_ = std::move(document);
     const std::vector<DocBlock>& blocks = document_->blocks;
+    // The old blocks' slots by stable id, for the blocks that keep theirs.
+    std::vector<std::pair<int64_t, Slot>> oldSlots;
+    for (size_t i = 0; i < cards_.size() && i < blockIDs_.size(); ++i)
+        if (!cards_[i]) oldSlots.emplace_back(blockIDs_[i], slots_[i]);
+    std::sort(oldSlots.begin(), oldSlots.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     blockIDs_ = ids_.assignStableIDs(blocks);
     std::map<int64_t, QPointer<CanvasCard>> kept;
-    std::map<int64_t, Slot> keptSlots;
     cards_.assign(blocks.size(), nullptr);
     slots_.assign(blocks.size(), Slot{});
     const BlockMeasuring::Setting estimating = setting(width);
@@ -61,13 +66,14 @@ void NearCards::assign(std::shared_ptr<const TarloDocument> document, bool lazy,
             byID_.erase(it);
         } else if (lazy) {
             // No card until the view comes near: the size it had, or an estimate.
-            if (auto s = slotByID_.find(id); s != slotByID_.end()) {
+            auto s = std::lower_bound(oldSlots.begin(), oldSlots.end(), id,
+                                      [](const auto& entry, int64_t key) { return entry.first < key; });
+            if (s != oldSlots.end() && s->first == id) {
                 slots_[i] = s->second;
             } else {
                 BlockMeasuring::Estimate e = BlockMeasuring::estimate(blocks[i], estimating);
                 slots_[i] = {e.size, e.final};
             }
-            keptSlots[id] = slots_[i];
             continue;
         } else {
             card = make(i);
@@ -78,7 +84,6 @@ void NearCards::assign(std::shared_ptr<const TarloDocument> document, bool lazy,
     }
     for (auto& [id, card] : byID_) host_.retire(card);
     byID_ = std::move(kept);
-    slotByID_ = std::move(keptSlots);
 }
 
 // Measured, a prose card keeps its slot's size until it is drawn; otherwise it waits with the
@@ -107,7 +112,6 @@ CanvasCard* NearCards::make(size_t i) {
     if (card->size() != slots_[i].size) resized_ = true;
     cards_[i] = card;
     byID_[blockIDs_[i]] = card;
-    slotByID_.erase(blockIDs_[i]);
     return card;
 }
 
@@ -115,7 +119,6 @@ void NearCards::release(size_t i) {
     CanvasCard* card = cards_[i];
     auto* prose = dynamic_cast<ProseCard*>(card);
     slots_[i] = {card->size(), !prose || !prose->stylingHeld()};
-    slotByID_[blockIDs_[i]] = slots_[i];
     byID_.erase(blockIDs_[i]);
     cards_[i] = nullptr;
     host_.retire(card);
@@ -177,19 +180,16 @@ bool NearCards::measureNow(size_t i) {
 
 void NearCards::setMeasured(size_t i, QSizeF size) {
     slots_[i] = {size, true};
-    slotByID_[blockIDs_[i]] = slots_[i];
 }
 
 void NearCards::forgetMeasured() {
     for (Slot& slot : slots_) slot.measured = false;
-    for (auto& [id, slot] : slotByID_) slot.measured = false;
 }
 
 void NearCards::forgetMeasuredFigures() {
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (document_->blocks[i].prose() || !slots_[i].measured) continue;
         slots_[i].measured = false;
-        if (auto it = slotByID_.find(blockIDs_[i]); it != slotByID_.end()) it->second.measured = false;
     }
     if (backgroundStarted_) measureInBackground(host_.width());
 }

@@ -119,7 +119,6 @@ class NearCards {
     std::vector<CanvasCard*> cards_;               // by block offset; null: none now
     std::vector<Slot> slots_;                      // by block offset
     std::vector<int64_t> blockIDs_;                // by block offset
-    std::map<int64_t, Slot> slotByID_;             // the slots of blocks without a card, by stable id
     std::map<int64_t, QPointer<CanvasCard>> byID_; // the scene may go first and take the cards
     std::set<int64_t> commented_;                  // offsets of blocks a comment is placed on
     BlockMeasuring* measuring_;
