@@ -167,6 +167,24 @@ TEST(NearCards, ACardMadeAtAnotherSizeMovesWhatIsBelowButNotTheView) {
     }
 }
 
+// On the canvas as well: a far diagram's card taken at another size moves the frames below it at
+// once, and neither the frames above nor the view.
+TEST(NearCards, ACanvasCardMadeAtAnotherSizeMovesWhatIsBelow) {
+    Canvas f(60);
+    int flow = Kinds(f.document).flows.back();
+    ASSERT_EQ(f.canvas.liveCard(flow), nullptr);
+    QRectF slot = f.frame(flow), next = f.frame(flow + 1), first = f.frame(1);
+    QPointF view = f.view.camera().offset();
+    CanvasCard* card = f.canvas.card(flow);
+    ASSERT_TRUE(dynamic_cast<DiagramCard*>(card));
+    double grown = card->size().height() - slot.height();
+    ASSERT_NE(grown, 0) << "the estimate is not the laid-out size";
+    EXPECT_EQ(f.frame(flow), QRectF(slot.topLeft(), card->size()));
+    EXPECT_DOUBLE_EQ(f.frame(flow + 1).top(), next.top() + grown);
+    EXPECT_EQ(f.frame(1), first);
+    EXPECT_EQ(f.view.camera().offset(), view);
+}
+
 // A comment placed on a far table keeps its card, and the card stays while the view roams.
 TEST(NearCards, ACommentedFarTableKeepsItsCard) {
     Canvas f(60);
