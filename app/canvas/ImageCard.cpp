@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
@@ -13,6 +14,10 @@
 
 #include <algorithm>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarlo {
 
@@ -107,12 +112,17 @@ QSizeF ImageCard::sizeFor(std::optional<QSize> pixels, const std::string& src, c
 }
 
 std::optional<QSize> ImageCard::headerSize(const std::string& path) {
-    // A FIFO or device would block the reader, so only a regular file is opened.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > maxFileBytes ||
-        ec)
+    // O_NONBLOCK keeps a FIFO from blocking the open; only a regular file within the cap is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxFileBytes ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::nullopt;
-    QImageReader reader(QString::fromStdString(path));
+    }
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (!size.isValid()) return std::nullopt;

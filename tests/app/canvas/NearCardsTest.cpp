@@ -16,7 +16,9 @@
 #include "engine/Tarlo.h"
 #include "engine/model/DocOutline.h"
 
+#include <QImage>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace tarlo {
@@ -119,6 +121,39 @@ TEST(NearCards, FarTablesAndImagesAreASizeUntilTheViewArrives) {
     f.view.camera().setOffset({0, 0});
     EXPECT_EQ(f.canvas.liveCard(table), nullptr) << "let go once the view left";
     EXPECT_EQ(f.frame(table), tableFrame);
+}
+
+// A far image whose file can be read takes the size its file's header gives, kept by the card
+// made once the view arrives while it decodes the file.
+TEST(NearCards, AFarImageIsTheSizeItsFileGives) {
+    QTemporaryDir dir;
+    QImage wide(800, 400, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    ASSERT_TRUE(wide.save(dir.filePath("wide.png")));
+    InfiniteCanvas view;
+    DocumentCanvas canvas(view.contentRoot(), &view.camera());
+    CardEnvironment env;
+    env.sourceDir = dir.path().toStdString();
+    canvas.setEnvironment(env);
+    view.resize(1000, 700);
+    view.show();
+    canvas.setDocument(Tarlo::parse(parts(40) + "![Wide](wide.png)\n"));
+    view.camera().setScale(1);
+    view.camera().setOffset({0, 0});
+    int image = int(canvas.document().blocks.size()) - 1;
+    ASSERT_EQ(canvas.liveCard(image), nullptr);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return canvas.cardFrames().outerFrame(image)->size() == QSizeF(ImageCard::kMaxWidth, 330); },
+        60'000))
+        << "read from the file's header on a worker";
+
+    QRectF frame = *canvas.cardFrames().outerFrame(image);
+    view.camera().setOffset(-frame.topLeft() + QPointF(20, 20));
+    auto* card = dynamic_cast<ImageCard*>(canvas.liveCard(image));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(QRectF(card->pos(), card->size()), frame) << "before its file is decoded";
+    ASSERT_TRUE(test::waitFor([&] { return card->loaded(); }));
+    EXPECT_EQ(QRectF(card->pos(), card->size()), frame) << "and after";
 }
 
 // A card made at another size than its block's estimate moves every frame below it at once, and
