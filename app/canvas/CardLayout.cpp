@@ -33,15 +33,10 @@ bool drawsNothing(const LaidOutDiagram& d) {
 // Past this many source lines a card keeps its measured label sizes between layouts.
 constexpr size_t kCachedMeasureLines = 40;
 
+constexpr QSizeF kNoticeSize(360, 110);
+
 size_t lineCount(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
-}
-
-// What a diagram laid out elsewhere is shown as meanwhile: about the area its elements will take.
-QSizeF estimatedDrawing(const Diagram& d) {
-    const double elements = double(std::max<size_t>(d.nodes.size() + d.groups.size(), 1));
-    const double side = std::min(120 * std::ceil(std::sqrt(elements)), 4000.0);
-    return {side * 1.5, side};
 }
 
 } // namespace
@@ -66,6 +61,22 @@ LaidOutDiagram CardLayout::layOut(const Diagram& diagram, const LayoutConfig& co
 
 int64_t CardLayout::count() {
     return layouts.load();
+}
+
+// About the area its elements will take.
+QSizeF CardLayout::estimatedDrawing(const Diagram& d) {
+    const double elements = double(std::max<size_t>(d.nodes.size() + d.groups.size(), 1));
+    const double side = std::min(120 * std::ceil(std::sqrt(elements)), 4000.0);
+    return {side * 1.5, side};
+}
+
+QSizeF CardLayout::drawingSizeOf(const Diagram& diagram, const LayoutConfig& config) {
+    if (diagramTooLarge(diagram)) return kNoticeSize;
+    // Not counted: no card took it.
+    CachingTextMeasurer measurer;
+    LaidOutDiagram laid = DiagramLayout::layout(diagram, config, measurer);
+    if (drawsNothing(laid)) return kNoticeSize;
+    return {laid.bounds.size.width, laid.bounds.size.height};
 }
 
 bool CardLayout::update(const std::shared_ptr<const Diagram>& diagram,
@@ -110,7 +121,7 @@ bool CardLayout::update(const std::shared_ptr<const Diagram>& diagram,
 QSizeF CardLayout::drawingSize() const {
     if (layingOut_) return pendingSize_;
     if (const LaidOutDiagram* laid = drawn()) return {laid->bounds.size.width, laid->bounds.size.height};
-    return {360, 110}; // the notice's
+    return kNoticeSize;
 }
 
 void CardLayout::take(LaidOutDiagram laid) {

@@ -54,6 +54,10 @@ class CardLayout {
                                  const TextMeasuring& measurer);
     // Layouts made since the process started.
     static int64_t count();
+    // The drawing's size shown while a worker lays the diagram out, when nothing was shown before.
+    static QSizeF estimatedDrawing(const Diagram& diagram);
+    // The drawing's size a card laying the diagram out at once would take (safe on a worker).
+    static QSizeF drawingSizeOf(const Diagram& diagram, const LayoutConfig& config);
 
   private:
     void layOutElsewhere();

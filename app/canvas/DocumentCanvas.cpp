@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -73,6 +74,7 @@ DocumentCanvas::DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QO
                       connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
                   },
               .width = [] { return CanvasLayout::measuringWidth(std::nullopt); },
+              .imageWidth = [] { return CanvasLayout::measuringWidth(std::nullopt); },
               .retire = [this](CanvasCard* card) { retireCard(card, this, channel_); },
               .remeasured = [this] { scheduleRelayout(); }}) {
     if (!camera_) return;
@@ -90,7 +92,12 @@ DocumentCanvas::~DocumentCanvas() {
 }
 
 void DocumentCanvas::setEnvironment(const CardEnvironment& env) {
+    bool figures = !(env.config == env_.config) || env.sourceDir != env_.sourceDir;
     env_ = env;
+    if (figures) {
+        cards_.forgetMeasuredFigures();
+        anyHeld_ = true;
+    }
     for (CanvasCard* card : cards_)
         if (card) card->setEnvironment(env_);
     relayout();
@@ -128,7 +135,9 @@ CanvasCard* DocumentCanvas::card(int blockOffset) const {
     if (blockOffset < 0 || blockOffset >= static_cast<int>(cards_.size())) return nullptr;
     auto* self = const_cast<DocumentCanvas*>(this);
     CanvasCard* made = self->cards_.make(size_t(blockOffset));
-    made->setVisible(nearRect().intersects(QRectF(made->pos(), made->size())));
+    // Its size is not its slot's: what lies below moves before anything is drawn.
+    if (self->cards_.takeResized()) self->relayout();
+    if (camera_) made->setVisible(nearRect().intersects(QRectF(made->pos(), made->size())));
     return made;
 }
 
@@ -140,13 +149,14 @@ void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) 
     documentTitle_ = document_->title();
 
     // A re-parse that brings new stored positions ends every drop it was waiting for.
-    std::vector<std::optional<QPointF>> stored;
-    for (const DocBlock& b : blocks) stored.push_back(qpoint(b.position()));
+    std::vector<std::pair<int, QPointF>> stored; // few blocks of a long document have one
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (std::optional<QPointF> p = qpoint(blocks[i].position())) stored.emplace_back(int(i), *p);
     if (storedPositions_ && *storedPositions_ != stored) dropped_.clear();
     storedPositions_ = std::move(stored);
 
     positions_.assign(blocks.size(), QPointF());
-    cards_.assign(blocks, lazy(), CanvasLayout::measuringWidth(std::nullopt), [&](size_t i) {
+    cards_.assign(document_, lazy(), CanvasLayout::measuringWidth(std::nullopt), [&](size_t i) {
         CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
         // Shown once the view comes near it (see showNearCards).
         if (camera_) card->setVisible(false);
@@ -160,8 +170,9 @@ void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) 
     });
     for (size_t i = 0; i < cards_.size(); ++i)
         if (!cards_[i] && !cards_.slot(i).measured) anyHeld_ = true;
+    cards_.takeResized(); // nothing was laid out yet
     updateCommented();
-    relayout(); // styles the held cards in view
+    relayout(false); // styles the held cards in view
     // The rest are styled on workers and fill in below the view.
     if (anyHeld_) styleHeldProseAfterFrame();
     // A node dropped out of or into a group lands where the re-laid diagram puts it: the view
@@ -209,49 +220,70 @@ void DocumentCanvas::scheduleRelayout() {
     });
 }
 
-void DocumentCanvas::relayout() {
+void DocumentCanvas::relayout(bool keepView) {
     relayoutPending_ = false;
-    std::vector<std::optional<QPointF>> placed;
-    for (size_t i = 0; i < cards_.size(); ++i) {
-        auto d = dropped_.find(static_cast<int>(i));
-        placed.push_back(d != dropped_.end() ? std::optional(d->second) : (*storedPositions_)[i]);
+    // The blocks with a position (stored, or where a drop left them): a long document has few.
+    std::map<int, QPointF> placed;
+    if (storedPositions_) placed.insert(storedPositions_->begin(), storedPositions_->end());
+    for (const auto& [offset, at] : dropped_) placed[offset] = at;
+    // The first stacked card reaching below the view's top, and where it sat: cards above it that
+    // changed size must not move what the view shows.
+    std::optional<std::pair<size_t, double>> anchor;
+    if (keepView && laidOut_ && camera_ && positions_.size() == cards_.size() && camera_->scale() > 0) {
+        double top = -camera_->offset().y() / camera_->scale();
+        for (size_t i = 0; i < cards_.size() && !anchor; ++i) {
+            if (placed.count(int(i))) continue;
+            std::optional<QRectF> was = frames_->outerFrame(int64_t(i));
+            if (was && was->bottom() > top) anchor = {i, positions_[i].y()};
+        }
     }
-    QPointF shift = CanvasLayout::originShift(placed);
+    // So that no card lies left of or above the origin.
+    QPointF shift;
+    for (const auto& [offset, at] : placed)
+        shift = QPointF(std::max(shift.x(), -at.x()), std::max(shift.y(), -at.y()));
+    const QPointF oldShift = shift_;
     // Growing the canvas left or up moves the camera with it, so no card moves on screen.
     if (laidOut_ && camera_ && shift != shift_)
         camera_->setOffset(camera_->offset() - (shift - shift_) * camera_->scale());
     shift_ = shift;
     laidOut_ = true;
 
+    // Stacked as CanvasLayout::frames stacks, without an array of items and one of frames: a
+    // long document's layout would hold both, with every card's size and place.
     double width = CanvasLayout::measuringWidth(std::nullopt);
-    std::vector<CanvasLayout::Item> items;
+    double y = 0, right = 0, bottom = 0;
+    auto at = placed.begin();
     for (size_t i = 0; i < cards_.size(); ++i) {
         if (cards_[i]) cards_[i]->setAvailableWidth(width);
-        std::optional<QPointF> position;
-        if (placed[i]) position = *placed[i] + shift;
-        items.push_back({cards_.sizeOf(i), position});
-    }
-    std::vector<CanvasLayout::Frame> frames = CanvasLayout::frames(items);
-    // Stacked cards move with the shift too, so growing the canvas moves none of them on screen.
-    for (CanvasLayout::Frame& f : frames)
-        if (!f.positioned) f.origin += shift;
-    for (size_t i = 0; i < cards_.size(); ++i) {
-        positions_[i] = frames[i].origin + QPointF(CanvasLayout::pad, CanvasLayout::pad);
+        QSizeF cardSize = cards_.sizeOf(i);
+        // Stacked cards move with the shift too, so growing the canvas moves none of them on screen.
+        QPointF origin = QPointF(0, y) + shift;
+        if (at != placed.end() && at->first == int(i)) origin = (at++)->second + shift;
+        y += cardSize.height() + CanvasLayout::spacing;
+        right = std::max(right, origin.x() + cardSize.width());
+        bottom = std::max(bottom, origin.y() + cardSize.height());
+        positions_[i] = origin + QPointF(CanvasLayout::pad, CanvasLayout::pad);
         if (cards_[i]) cards_[i]->setPos(positions_[i]);
     }
-    QSizeF size = CanvasLayout::size(frames) + QSizeF(2 * CanvasLayout::pad, 2 * CanvasLayout::pad);
+    QSizeF size = QSizeF(right, bottom) + QSizeF(2 * CanvasLayout::pad, 2 * CanvasLayout::pad);
+    // The shift's move of the camera above covers the shift's part of it.
+    if (anchor)
+        if (double moved = positions_[anchor->first].y() - anchor->second - (shift.y() - oldShift.y());
+            moved != 0)
+            camera_->setOffset(camera_->offset() - QPointF(0, moved * camera_->scale()));
     if (camera_) {
         QRectF occupied;
         for (size_t i = 0; i < cards_.size(); ++i) occupied |= QRectF(positions_[i], cards_.sizeOf(i));
         camera_->setOccupiedRect(occupied);
     }
-    publishFrames();
     if (size != contentSize_) {
         contentSize_ = size;
         emit contentSizeChanged(size);
     }
     styleShownProse();
     showNearCards();
+    // Once the cards near the view are made: the store reads where their elements stand.
+    publishFrames();
 }
 
 void DocumentCanvas::styleHeldProseAfterFrame() {
@@ -280,7 +312,7 @@ void DocumentCanvas::styleHeldProseInBackground() {
     backgroundPending_ = false;
     if (watchedViewport_) watchedViewport_->removeEventFilter(this);
     watchedViewport_ = nullptr;
-    cards_.styleInBackground(document_->blocks, CanvasLayout::measuringWidth(std::nullopt));
+    cards_.styleInBackground(CanvasLayout::measuringWidth(std::nullopt));
 }
 
 // Comments hang on their cards: a commented block keeps its card, so its highlights keep their
@@ -294,6 +326,8 @@ void DocumentCanvas::showNearCards(bool release) {
     QRectF near = nearRect();
     cards_.showNear([&](size_t i) { return near.intersects(QRectF(positions_[i], cards_.sizeOf(i))); },
                     release);
+    // Cards made at another size than their slots': what lies below moves before it is drawn.
+    if (cards_.takeResized()) relayout();
     if (anyHeld_ && !styling_) styleShownProse();
 }
 
@@ -330,7 +364,6 @@ void DocumentCanvas::styleShownProse() {
         styled = false;
         anyHeld_ = false;
         double bottom = shownBottom();
-        double width = CanvasLayout::measuringWidth(std::nullopt);
         QRectF near = nearRect();
         for (size_t i = 0; i < cards_.size(); ++i) {
             CanvasCard* card = cards_[i];
@@ -339,18 +372,13 @@ void DocumentCanvas::styleShownProse() {
                 near.intersects(QRectF(positions_[i], cards_.slot(i).size))) {
                 card = cards_.make(i);
                 card->setVisible(true);
+                styled = styled || cards_.takeResized();
             }
             if (!card) {
                 if (cards_.slot(i).measured) continue;
                 // A block without a card above the view's bottom is measured here: nothing the
                 // view shows moves when its size comes.
-                if (positions_[i].y() < bottom) {
-                    if (std::optional<QSizeF> size = ProseCard::measure(
-                            document_->blocks[i].prose()->text.view(), env_.scheme, width)) {
-                        cards_.setMeasured(i, *size);
-                        styled = true;
-                    }
-                }
+                if (positions_[i].y() < bottom && cards_.measureNow(i)) styled = true;
                 anyHeld_ = anyHeld_ || !cards_.slot(i).measured;
                 continue;
             }
@@ -376,7 +404,8 @@ void DocumentCanvas::publishFrames() {
         CanvasCard* card = cards_[i];
         auto offset = int64_t(i);
         if (!card) {
-            outer[offset] = inner[offset] = QRectF(positions_[i], cards_.slot(i).size);
+            outer[offset] = QRectF(positions_[i], cards_.slot(i).size);
+            inner[offset] = cards_.innerOf(i).translated(positions_[i]);
             continue;
         }
         if (card->dragging()) {
@@ -399,7 +428,10 @@ void DocumentCanvas::dragEnded(int offset, QPointF translation) {
     if (offset < 0 || offset >= static_cast<int>(document_->blocks.size())) return;
     if (!std::isfinite(translation.x()) || !std::isfinite(translation.y())) return;
     const DocBlock& block = document_->blocks[offset];
-    std::optional<QPointF> position = (*storedPositions_)[offset];
+    std::optional<QPointF> position;
+    if (storedPositions_)
+        for (const auto& [stored, at] : *storedPositions_)
+            if (stored == offset) position = at;
     if (auto d = dropped_.find(offset); d != dropped_.end()) position = d->second;
     double scale = camera_ ? camera_->scale() : 1;
     if (!position && std::hypot(translation.x(), translation.y()) * scale < kNegligibleDrag) return;
@@ -416,7 +448,7 @@ void DocumentCanvas::dragEnded(int offset, QPointF translation) {
         origin = frame.topLeft() - QPointF(CanvasLayout::pad, CanvasLayout::pad) + translation - shift_;
     }
     dropped_[offset] = origin;
-    relayout();
+    relayout(false);
     if (!channel_ || !channel_->send) return;
     Point point{origin.x(), origin.y()};
     if (const Diagram* d = block.diagram())
@@ -425,10 +457,21 @@ void DocumentCanvas::dragEnded(int offset, QPointF translation) {
         channel_->send(canvas_edit::ProseMoved{p->line, point});
 }
 
+bool hasElement(const Diagram& diagram, const std::string& id) {
+    return std::any_of(diagram.nodes.begin(), diagram.nodes.end(),
+                       [&](const Node& n) { return n.id == id; }) ||
+           std::any_of(diagram.groups.begin(), diagram.groups.end(),
+                       [&](const Group& g) { return g.id == id; });
+}
+
 std::optional<QRectF> DocumentCanvas::elementRect(const std::string& id) const {
-    for (CanvasCard* card : cards_) {
-        auto* diagram = dynamic_cast<DiagramCard*>(card);
+    const std::vector<DocBlock>& blocks = document_->blocks;
+    for (size_t i = 0; i < blocks.size() && i < cards_.size(); ++i) {
+        // A diagram far from the view gets its card when it holds the element.
+        if (!blocks[i].diagram() || (!cards_[i] && !hasElement(*blocks[i].diagram(), id))) continue;
+        auto* diagram = dynamic_cast<DiagramCard*>(card(int(i)));
         if (!diagram || !diagram->laidOut()) continue;
+        CanvasCard* card = diagram;
         QPointF at = card->pos() + diagram->innerRect().topLeft();
         auto rect = [&](const Rect& r) {
             return QRectF(at + QPointF(r.origin.x, r.origin.y), QSizeF(r.size.width, r.size.height));

@@ -6,14 +6,14 @@
 // until the re-parsed document brings the stored position. The canvas, the column and render
 // mode use the same card items. With a camera, new prose cards are styled when the view comes
 // near them (before it draws them) and on workers otherwise, so a long document opens without
-// laying out all its text first; render mode styles every card at once. With a camera, a prose
-// block has a card only while the view is near it (or while it is edited, selected, held or
-// commented on); the others are a size each, measured on workers, so a long document does not
-// keep an item per paragraph.
+// laying out all its text first; render mode styles every card at once. With a camera, a block
+// (prose, table, diagram or image) has a card only while the view is near it (or while it is
+// edited, selected, held or commented on); the others are a size each, measured on workers, so a
+// long document does not keep an item per block.
 
 #include "app/canvas/CanvasLayout.h"
 #include "app/canvas/CardEnvironment.h"
-#include "app/canvas/NearProseCards.h"
+#include "app/canvas/NearCards.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
 #include "app/tables/TableSelection.h"
@@ -94,7 +94,8 @@ class DocumentCanvas : public QObject {
 
   private:
     ProseCardHost proseHost();
-    void relayout();
+    // keepView: what the view shows stays where it is while cards above it change size.
+    void relayout(bool keepView = true);
     // One relayout a turn, however many cards changed size.
     void scheduleRelayout();
     // Styles every held prose card that is or may be in view, and anything above it whose
@@ -131,12 +132,12 @@ class DocumentCanvas : public QObject {
     CommentStore* store_ = nullptr;
     CardFrames* frames_;
     std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
-    NearProseCards cards_;
+    NearCards cards_;
     std::vector<QPointF> positions_; // by block offset, in "doc"
     std::map<int, int> diagramIndex_;
     std::vector<std::string> fileStems_;
     std::optional<std::string> documentTitle_;
-    std::optional<std::vector<std::optional<QPointF>>> storedPositions_;
+    std::optional<std::vector<std::pair<int, QPointF>>> storedPositions_; // by block offset, in order
     std::map<int, QPointF> dropped_;
     QPointF shift_;
     bool laidOut_ = false;
@@ -145,6 +146,9 @@ class DocumentCanvas : public QObject {
     QPointer<QObject> watchedViewport_;
     QSizeF contentSize_;
 };
+
+// Whether a node or group of the diagram has this id.
+bool hasElement(const Diagram& diagram, const std::string& id);
 
 // The ordinal of each diagram block among the document's diagrams, by block offset.
 std::map<int, int> diagramIndexByOffset(const TarloDocument& document);

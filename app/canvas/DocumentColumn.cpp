@@ -53,10 +53,12 @@ DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scrol
               .fill = [this](CanvasCard* card, size_t i) { fillCard(card, i); },
               .place =
                   [this](CanvasCard* card, size_t i) {
+                      fitCard(card, i);
                       if (i < frames_.size()) card->setPos(frames_[i].topLeft());
                       connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
                   },
               .width = [this] { return proseWidth(); },
+              .imageWidth = [this] { return L::imageWidth(columnWidth()); },
               .retire = [this](CanvasCard* card) { retireCard(card, this, channel_); },
               .remeasured = [this] { scheduleRelayout(); }}),
       cardFrames_(new CardFrames(this)), jump_(new QVariantAnimation(this)) {
@@ -137,8 +139,10 @@ double DocumentColumn::columnWidth() const {
 }
 
 void DocumentColumn::setEnvironment(const CardEnvironment& env) {
+    bool figures = !(env.config == env_.config) || env.sourceDir != env_.sourceDir;
     env_ = env;
     env_.staticRender = false;
+    if (figures) cards_.forgetMeasuredFigures();
     setBackgroundBrush(Appearance::of(env_.scheme).textBackground);
     for (CanvasCard* card : cards_)
         if (card) card->setEnvironment(env_);
@@ -177,7 +181,11 @@ CanvasCard* DocumentColumn::liveCard(int blockOffset) const {
 CanvasCard* DocumentColumn::card(int blockOffset) const {
     if (CanvasCard* c = liveCard(blockOffset)) return c;
     if (blockOffset < 0 || blockOffset >= static_cast<int>(cards_.size())) return nullptr;
-    return const_cast<DocumentColumn*>(this)->cards_.make(size_t(blockOffset));
+    auto* self = const_cast<DocumentColumn*>(this);
+    CanvasCard* made = self->cards_.make(size_t(blockOffset));
+    // Its size is not its slot's: what lies below moves before anything is drawn.
+    if (self->cards_.takeResized()) self->relayoutMade();
+    return made;
 }
 
 QRectF DocumentColumn::cardFrame(int blockOffset) const {
@@ -198,14 +206,17 @@ void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document) 
         cards_.forgetMeasured();
     }
     frames_.clear(); // the old rows are the old document's
-    cards_.assign(blocks, true, slotWidth_, [&](size_t i) {
+    cards_.assign(document_, true, slotWidth_, [&](size_t i) {
         CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
         card->setEnvironment(env_);
         connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
         return card;
     });
+    cards_.takeResized(); // nothing was laid out yet
+    opening_ = true;
     relayout(false);
     styleShownProse();
+    opening_ = false;
     if (!backgroundPending_) {
         backgroundPending_ = true;
         QTimer::singleShot(kColumnStylingFallbackMs, this, &DocumentColumn::styleHeldProseInBackground);
@@ -234,7 +245,7 @@ void DocumentColumn::fillCard(CanvasCard* card, size_t i) {
 void DocumentColumn::styleHeldProseInBackground() {
     if (!backgroundPending_) return;
     backgroundPending_ = false;
-    cards_.styleInBackground(document_->blocks, slotWidth_);
+    cards_.styleInBackground(slotWidth_);
 }
 
 void DocumentColumn::scheduleStyleShown() {
@@ -264,8 +275,10 @@ void DocumentColumn::styleShownProse() {
         for (size_t i = 0; i < cards_.size() && i < frames_.size(); ++i) {
             // In view, a block without a card gets one, styled once, rather than measured first.
             if (!cards_[i] && !cards_.slot(i).measured && frames_[i].bottom() >= top &&
-                frames_[i].top() <= bottom)
+                frames_[i].top() <= bottom) {
                 cards_.make(i);
+                styled = styled || cards_.takeResized();
+            }
             auto* prose = dynamic_cast<ProseCard*>(cards_[i]);
             if (!prose || !prose->stylingHeld() || frames_[i].bottom() < top || frames_[i].top() > bottom)
                 continue;
@@ -313,28 +326,22 @@ void DocumentColumn::relayout(bool keepView) {
         // Sizes measured at another width stand in as estimates until measured again.
         slotWidth_ = proseWidth();
         cards_.forgetMeasured();
-        if (!backgroundPending_) cards_.measureInBackground(document_->blocks, slotWidth_);
+        if (!backgroundPending_) cards_.measureInBackground(slotWidth_);
     }
     for (size_t i = 0; i < cards_.size(); ++i) {
         CanvasCard* card = cards_[i];
         const DocBlock& block = document_->blocks[i];
         if (!card) {
             QSizeF size = cards_.slot(i).size;
+            if (block.diagram()) size *= L::fitScale(size, column);
             QPointF at(std::round(std::max(0.0, (column - size.width()) / 2)), std::round(y));
             frames_[i] = QRectF(at, size);
             placeHeadings(i, at.y());
             y = at.y() + size.height() + L::rowSpacing;
             continue;
         }
-        double scale = 1;
-        if (block.prose())
-            card->setAvailableWidth(std::min(column, L::proseMaxWidth));
-        else if (block.image())
-            card->setAvailableWidth(L::imageWidth(column));
-        else
-            scale = L::fitScale(card->size(), column);
-        card->setScale(scale);
-        QSizeF size = card->size() * scale;
+        fitCard(card, i);
+        QSizeF size = card->size() * card->scale();
         // Whole points, so an unscaled card's image is copied rather than resampled.
         QPointF at(std::round(std::max(0.0, (column - size.width()) / 2)), std::round(y));
         card->setPos(at);
@@ -351,6 +358,26 @@ void DocumentColumn::relayout(bool keepView) {
     showNearCards(false);
     schedulePublish();
     scheduleStyleShown();
+}
+
+void DocumentColumn::fitCard(CanvasCard* card, size_t i) {
+    const DocBlock& block = document_->blocks[i];
+    double column = columnWidth(), scale = 1;
+    if (block.prose())
+        card->setAvailableWidth(std::min(column, L::proseMaxWidth));
+    else if (block.image())
+        card->setAvailableWidth(L::imageWidth(column));
+    else
+        scale = L::fitScale(card->size(), column);
+    card->setScale(scale);
+}
+
+// Cards made at another size than their slots': what lies below moves, and its frames reach the
+// store, before anything is drawn.
+void DocumentColumn::relayoutMade() {
+    relayout();
+    // A document being opened publishes once it is laid out and styled.
+    if (!opening_) publishFrames();
 }
 
 double DocumentColumn::proseWidth() const {
@@ -373,6 +400,7 @@ void DocumentColumn::showNearCards(bool release) {
             [&](size_t i) { return frames_[i].bottom() >= rows.first && frames_[i].top() <= rows.second; },
             release))
         scheduleStyleShown();
+    if (cards_.takeResized()) relayoutMade();
 }
 
 void DocumentColumn::updateCommented() {
@@ -417,8 +445,11 @@ void DocumentColumn::selectHeading(const std::string& id) {
 }
 
 std::optional<QRectF> DocumentColumn::elementRect(const std::string& id) const {
-    for (size_t i = 0; i < cards_.size() && i < frames_.size(); ++i) {
-        auto* diagram = dynamic_cast<DiagramCard*>(cards_[i]);
+    const std::vector<DocBlock>& blocks = document_->blocks;
+    for (size_t i = 0; i < cards_.size() && i < frames_.size() && i < blocks.size(); ++i) {
+        // A diagram far from the view gets its card when it holds the element.
+        if (!blocks[i].diagram() || (!cards_[i] && !hasElement(*blocks[i].diagram(), id))) continue;
+        auto* diagram = dynamic_cast<DiagramCard*>(card(int(i)));
         if (!diagram || !diagram->laidOut()) continue;
         double s = diagram->scale();
         QPointF at = frames_[i].topLeft() + diagram->innerRect().topLeft() * s;
@@ -463,14 +494,13 @@ void DocumentColumn::publishFrames() {
     inner.reserve(cards_.size());
     outer.reserve(cards_.size());
     std::map<int64_t, double> scales;
+    double column = columnWidth();
     for (size_t i = 0; i < cards_.size() && i < frames_.size(); ++i) {
         outer[static_cast<int64_t>(i)] = frames_[i];
-        if (!cards_[i]) {
-            inner[static_cast<int64_t>(i)] = frames_[i];
-            continue;
-        }
-        QRectF in = cards_[i]->innerRect();
-        double s = cards_[i]->scale();
+        QRectF in = cards_.innerOf(i);
+        double s = cards_[i]                        ? cards_[i]->scale()
+                   : document_->blocks[i].diagram() ? L::fitScale(cards_.slot(i).size, column)
+                                                    : 1;
         inner[static_cast<int64_t>(i)] = QRectF(frames_[i].topLeft() + in.topLeft() * s, in.size() * s);
         if (s != 1) scales[static_cast<int64_t>(i)] = s;
     }

@@ -3,14 +3,14 @@
 // wider than the column shrunk to fit, and the heading outline at the top right when the view
 // leaves room for it. It attaches the window's scroll handle (if any) to itself, so the outline
 // and the scroll measurement follow it. Cards are the canvas's; a block that keeps its key keeps
-// its card (and a diagram its layout) across re-parses. A prose block has a card only while the
-// view is near it (or while it is edited, selected, focused or commented on); the others are a
-// size each, measured on workers.
+// its card (and a diagram its layout) across re-parses. A block has a card only while the view is
+// near it (or while it is edited, selected, focused or commented on); the others are a size each,
+// measured on workers.
 
 #include "app/canvas/CardEnvironment.h"
 #include "app/canvas/ColumnLayout.h"
 #include "app/canvas/HeadingOutline.h"
-#include "app/canvas/NearProseCards.h"
+#include "app/canvas/NearCards.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
 #include "app/tables/TableSelection.h"
@@ -110,6 +110,7 @@ class DocumentColumn : public QGraphicsView {
     // Once the first frame is drawn, the held prose is styled on workers.
     void styleHeldProseInBackground();
     void scheduleRelayout();
+    void relayoutMade();
     // The prose width in this view.
     double proseWidth() const;
     // The "doc" rows within a view's reach of what the view shows.
@@ -117,6 +118,8 @@ class DocumentColumn : public QGraphicsView {
     // Makes the prose cards the view nears and, when release is set, lets go of those it left.
     void showNearCards(bool release);
     void fillCard(CanvasCard* card, size_t i);
+    // Lays the card out at the column's width, or shrinks a diagram wider than the column.
+    void fitCard(CanvasCard* card, size_t i);
     void updateCommented();
     void updateOutline();
     void schedulePublish();
@@ -135,7 +138,7 @@ class DocumentColumn : public QGraphicsView {
     HeadingList headings_ = std::make_shared<const std::vector<DocHeading>>();
     std::vector<ColumnLayout::HeadingRange> headingRanges_; // per block
     QGraphicsItem* root_;
-    NearProseCards cards_;
+    NearCards cards_;
     double slotWidth_ = 0; // the prose width the slots were measured at
     std::map<int, int> diagramIndex_;
     std::vector<std::string> fileStems_;
@@ -146,7 +149,7 @@ class DocumentColumn : public QGraphicsView {
     DocumentColumnOutline* outline_ = nullptr;
     TrackedDocumentOutline* tracker_ = nullptr;
     QVariantAnimation* jump_;
-    bool publishPending_ = false, relayoutPending_ = false;
+    bool publishPending_ = false, relayoutPending_ = false, opening_ = false;
     bool styling_ = false, styleAgain_ = false, styleShownPending_ = false, backgroundPending_ = false;
     std::string jumpHeading_; // the heading a jump is going to, its place taken again at the end
     QString placeholder_;

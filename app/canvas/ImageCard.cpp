@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
@@ -13,6 +14,10 @@
 
 #include <algorithm>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarlo {
 
@@ -25,6 +30,11 @@ QFont captionFont() {
     QFont f;
     f.setPixelSize(13);
     return f;
+}
+
+QString captionOf(const std::string& src, const std::string& alt) {
+    QString s = QString::fromStdString(src);
+    return alt.empty() ? s : QString::fromStdString(alt) + " — " + s;
 }
 
 // A dark chip in the image's corner, legible on any picture.
@@ -85,8 +95,45 @@ QString ImageCard::outsideNote() {
 }
 
 QString ImageCard::caption() const {
-    QString src = QString::fromStdString(src_);
-    return alt_.empty() ? src : QString::fromStdString(alt_) + " — " + src;
+    return captionOf(src_, alt_);
+}
+
+QSizeF ImageCard::sizeFor(std::optional<QSize> pixels, const std::string& src, const std::string& alt,
+                          double maxWidth) {
+    if (pixels && !pixels->isEmpty()) {
+        double w = std::min<double>(pixels->width(), maxWidth);
+        return {w, w * pixels->height() / std::max(1, pixels->width())};
+    }
+    QFontMetricsF fm(captionFont());
+    const QString text = captionOf(src, alt);
+    double textWidth = std::min(maxWidth, std::max(160.0, fm.horizontalAdvance(text)));
+    double lines = fm.horizontalAdvance(text) > textWidth ? 2 : 1;
+    return {textWidth + 2 * kPlaceholderPadding, 28 + 8 + lines * fm.height() + 2 * kPlaceholderPadding};
+}
+
+std::optional<QSize> ImageCard::headerSize(const std::string& path) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; only a regular file within the cap is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxFileBytes ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid()) return std::nullopt;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+    return size;
+}
+
+void ImageCard::expectSize(QSizeF size) {
+    if (!image_.isNull() || staticRender_) return;
+    expected_ = size;
+    measure();
 }
 
 void ImageCard::setImage(const std::string& src, const std::string& alt) {
@@ -113,11 +160,13 @@ void ImageCard::setAvailableWidth(double width) {
     double w = std::clamp(width, 1.0, kMaxWidth);
     if (w == maxWidth_) return;
     maxWidth_ = w;
+    expected_.reset(); // it was for another width
     measure();
 }
 
 void ImageCard::load() {
     image_ = QImage();
+    expected_.reset();
     outside_ = false;
     leftOut_.clear();
     setToolTip({});
@@ -153,6 +202,7 @@ void ImageCard::load() {
                 if (!self || ticket.expired() || self->ticket_ != ticket.lock()) return;
                 self->image_ = image;
                 self->outside_ = outside;
+                self->expected_.reset();
                 if (outside)
                     self->setToolTip(outsideNote() +
                                      ": images made from this document show its placeholder instead.");
@@ -164,17 +214,10 @@ void ImageCard::load() {
 }
 
 void ImageCard::measure() {
-    QSizeF size;
-    if (!image_.isNull()) {
-        double w = std::min<double>(image_.width(), maxWidth_);
-        size = QSizeF(w, w * image_.height() / std::max(1, image_.width()));
-    } else {
-        QFontMetricsF fm(captionFont());
-        double textWidth = std::min(maxWidth_, std::max(160.0, fm.horizontalAdvance(caption())));
-        double lines = fm.horizontalAdvance(caption()) > textWidth ? 2 : 1;
-        size = QSizeF(textWidth + 2 * kPlaceholderPadding,
-                      28 + 8 + lines * fm.height() + 2 * kPlaceholderPadding);
-    }
+    QSizeF size =
+        image_.isNull() && expected_
+            ? *expected_
+            : sizeFor(image_.isNull() ? std::nullopt : std::optional(image_.size()), src_, alt_, maxWidth_);
     if (size != size_) {
         prepareGeometryChange();
         size_ = size;

@@ -39,6 +39,15 @@ class ImageCard : public CanvasCard {
     void setAvailableWidth(double width) override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+    // The card's size for an image of these pixels (none: the placeholder's) at most maxWidth wide.
+    static QSizeF sizeFor(std::optional<QSize> pixels, const std::string& src, const std::string& alt,
+                          double maxWidth);
+    // The pixel size an image file's header gives, without decoding it; none for anything that is
+    // not a regular image file within the size cap.
+    static std::optional<QSize> headerSize(const std::string& path);
+    // The size it will most likely take (its file's header read elsewhere), kept until it loads.
+    void expectSize(QSizeF size);
+
     // The file src names for a document in sourceDir.
     static std::string resolvedPath(const std::string& src, const std::string& sourceDir);
     // Reads and decodes; a null image for anything that is not a readable regular image file,
@@ -60,6 +69,7 @@ class ImageCard : public CanvasCard {
     std::string leftOut_;
     std::shared_ptr<int> ticket_; // the load in flight; a newer one replaces it
     QSizeF size_;
+    std::optional<QSizeF> expected_;
 };
 
 } // namespace tarlo

@@ -336,7 +336,7 @@ TEST(DocumentColumn, FramesReachTheStoreOnlyWhenTheyChange) {
     EXPECT_EQ(frames.count(), changes);
 }
 
-// A long column keeps a card only for prose near the view or carrying a comment; the rest is a
+// A long column keeps a card only for blocks near the view or carrying a comment; the rest is a
 // size measured on workers, which the card made once the view arrives takes without moving.
 TEST(DocumentColumn, ProseFarFromTheViewHasNoCardButItsMeasuredSize) {
     std::string text;
@@ -364,9 +364,8 @@ TEST(DocumentColumn, ProseFarFromTheViewHasNoCardButItsMeasuredSize) {
     EXPECT_NE(column.liveCard(0), nullptr) << "in view";
     EXPECT_EQ(column.liveCard(last), nullptr) << "far below";
     EXPECT_NE(column.liveCard(commented), nullptr) << "commented on";
-    CanvasCard* image = column.liveCard(last + 1);
-    ASSERT_TRUE(dynamic_cast<ImageCard*>(image));
-    EXPECT_FALSE(image->isVisible()) << "an image far below is kept hidden";
+    EXPECT_EQ(column.liveCard(last + 1), nullptr) << "an image far below has no card";
+    EXPECT_FALSE(column.cardFrame(last + 1).isEmpty()) << "but its size";
     double width = std::min(column.columnWidth(), L::proseMaxWidth);
     std::string_view lastText = document.blocks[size_t(last)].prose()->text.view();
     std::optional<QSizeF> measured = ProseCard::measure(lastText, ColorScheme::light, width);
@@ -382,7 +381,10 @@ TEST(DocumentColumn, ProseFarFromTheViewHasNoCardButItsMeasuredSize) {
     ASSERT_TRUE(card && card->document());
     EXPECT_EQ(card->size(), frame.size()) << "the card takes the measured size";
     EXPECT_EQ(column.cardFrame(last), frame) << "nothing moved";
-    EXPECT_TRUE(test::waitFor([&] { return image->isVisible(); })) << "shown once the view is near";
+    EXPECT_TRUE(test::waitFor([&] {
+        auto* image = dynamic_cast<ImageCard*>(column.liveCard(last + 1));
+        return image && image->isVisible() && image->size() == column.cardFrame(last + 1).size();
+    })) << "made and shown in its place once the view is near";
     EXPECT_TRUE(test::waitFor([&] { return column.liveCard(0) == nullptr; })) << "the view left the top";
     bar->setValue(0);
     EXPECT_TRUE(test::waitFor([&] { return column.liveCard(last) == nullptr; })) << "and then the end";
