@@ -103,7 +103,7 @@ struct Diagram {
     // The instant gantt day 0 stands for.
     std::optional<Date> ganttEpoch{};
     HeapValue<GanttOptions> ganttOptions{};
-    HeapOptional<TableData> table{};
+    SharedOptional<TableData> table{};
     HeapOptional<std::vector<double>> tableColumnWidths{};
     HeapOptional<std::vector<TableCellRule>> tableCellRules{};
     HeapOptional<std::vector<TableCellOverride>> tableCellOverrides{};

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tarlo;
@@ -31,6 +33,20 @@ TEST(HeapOptionalTest, CopiesAreDeep) {
     w->push_back("y");
     EXPECT_EQ(*v, Cells{"x"});
     EXPECT_EQ(*w, (Cells{"x", "y"}));
+}
+
+TEST(HeapOptionalTest, SharedOptionalIsSharedAndReplacedWhole) {
+    SharedOptional<Cells> a = Cells{"x"};
+    const SharedOptional<Cells> copy = a;
+    std::shared_ptr<const Cells> kept = a.shared();
+    EXPECT_EQ(&*copy, kept.get());
+    a = Cells{"y"};
+    EXPECT_EQ(*kept, Cells{"x"});
+    EXPECT_EQ(*copy, Cells{"x"});
+    EXPECT_EQ(a, SharedOptional<Cells>(Cells{"y"}));
+    EXPECT_NE(a, copy);
+    EXPECT_EQ(SharedOptional<Cells>(Cells{"x"}), copy);
+    EXPECT_EQ(SharedOptional<Cells>().shared(), nullptr);
 }
 
 TEST(HeapOptionalTest, EqualityComparesContents) {
