@@ -7,7 +7,7 @@ CardTableView::CardTableView(QGraphicsObject* card, std::function<void()> resize
 
 bool CardTableView::sync(const LaidOutDiagram* drawn, const std::function<DiagramGestures()>& gestures,
                          ColorScheme scheme, bool commentMode, QPointF at) {
-    if (!drawn || !drawn->table || drawn->table->data.columns.empty()) {
+    if (!drawn || !drawn->table || drawn->table->data->columns.empty()) {
         if (!view_) return false;
         delete view_;
         view_ = nullptr;

@@ -44,7 +44,7 @@ std::optional<std::string> tableHeaderAt(const LaidOutDiagram& laidOut, Point po
     const std::optional<LaidOutTable>& table = laidOut.table;
     if (!table || point.y < 0 || point.y >= table->headerHeight) return std::nullopt;
     const std::vector<double>& edges = table->columnEdges;
-    const std::vector<TableColumn>& columns = table->data.columns;
+    const std::vector<TableColumn>& columns = table->data->columns;
     // Left of the first edge or right of the last: the nearest column.
     size_t column = 0;
     while (column + 1 < columns.size() && column + 1 < edges.size() && point.x >= edges[column + 1]) ++column;

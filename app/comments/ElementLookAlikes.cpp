@@ -58,7 +58,7 @@ std::optional<std::vector<LookAlike>> siblingsAround(const SourceTarget& target,
 } // namespace
 
 const std::vector<std::vector<std::string>>* tableRows(const LaidOutDiagram& laidOut) {
-    return laidOut.table ? &laidOut.table->data.rows : nullptr;
+    return laidOut.table ? &laidOut.table->data->rows : nullptr;
 }
 
 std::string firstCell(const LaidOutDiagram& laidOut, int64_t index) {
@@ -230,7 +230,7 @@ std::optional<Rect> elementFrame(const SourceTarget& target, const LaidOutDiagra
                               return std::nullopt;
                           },
                           [&](const SourceTarget::TableRow& r) -> std::optional<Rect> {
-                              if (!d.table || r.index < 0 || size_t(r.index) >= d.table->data.rows.size())
+                              if (!d.table || r.index < 0 || size_t(r.index) >= d.table->data->rows.size())
                                   return std::nullopt;
                               return Rect{{0, d.table->headerHeight + double(r.index) * d.table->rowHeight},
                                           {d.bounds.size.width, d.table->rowHeight}};

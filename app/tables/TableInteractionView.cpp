@@ -148,7 +148,7 @@ void MarkdownTableInteractionView::rebuild() {
     widths_ = effectiveWidths(table_, state_);
     geometry_.visibleColumns = visibleColumns(table_, state_);
     geometry_.rows.clear();
-    for (size_t r : displayedRows(table_.data, state_.query))
+    for (size_t r : displayedRows(*table_.data, state_.query))
         geometry_.rows.push_back(static_cast<int64_t>(r));
     geometry_.columnWidths = widths_;
     geometry_.rowHeight = table_.rowHeight;
@@ -178,10 +178,10 @@ void MarkdownTableInteractionView::rebuild() {
         double left = 0;
         for (int64_t column : geometry_.visibleColumns) {
             double width = widths_[size_t(column)];
-            ColumnAlignment alignment = table_.data.columns[size_t(column)].alignment;
+            ColumnAlignment alignment = table_.data->columns[size_t(column)].alignment;
             for (size_t i = 0; i < geometry_.rows.size(); ++i) {
                 int64_t row = geometry_.rows[i];
-                const auto& cells = table_.data.rows[size_t(row)];
+                const auto& cells = table_.data->rows[size_t(row)];
                 if (size_t(column) >= cells.size()) continue;
                 auto box = TableTaskCheckbox::parse(cells[size_t(column)]);
                 if (!box) continue;
@@ -223,7 +223,7 @@ QSizeF MarkdownTableInteractionView::gridSize() const {
     for (int64_t c : geometry_.visibleColumns) width += widths_[size_t(c)];
     return {width, table_.headerHeight +
                        table_.rowHeight *
-                           double(drawnRowCount(geometry_.rows.size(), table_.data.rows.size(), state_))};
+                           double(drawnRowCount(geometry_.rows.size(), table_.data->rows.size(), state_))};
 }
 
 QSizeF MarkdownTableInteractionView::frameSize() const {
@@ -283,8 +283,8 @@ std::optional<TableCellTarget> MarkdownTableInteractionView::bodyCell(QPointF at
 }
 
 std::string MarkdownTableInteractionView::cellText(int64_t row, int64_t column) const {
-    if (row < 0 || column < 0 || size_t(row) >= table_.data.rows.size()) return {};
-    const auto& cells = table_.data.rows[size_t(row)];
+    if (row < 0 || column < 0 || size_t(row) >= table_.data->rows.size()) return {};
+    const auto& cells = table_.data->rows[size_t(row)];
     return size_t(column) < cells.size() ? cells[size_t(column)] : std::string();
 }
 
@@ -860,7 +860,7 @@ void MarkdownTableInteractionView::beginPendingInsert(int64_t column) {
         // An ordinary edit is committed first, so its text is not lost.
         if (editing_) commitEditing(false);
         if (!self) return;
-        editing_ = EditCell{int64_t(table_.data.rows.size()), column, true};
+        editing_ = EditCell{int64_t(table_.data->rows.size()), column, true};
         draftAppended_ = false;
     }
     editBeganWith_ = cellText(editing_->sourceRow, column);
@@ -1074,7 +1074,7 @@ void MarkdownTableInteractionView::openHeaderMenu(int64_t column) {
 void MarkdownTableInteractionView::fillHeaderMenu() {
     if (!headerMenu_ || !openHeaderColumn_) return;
     int64_t c = *openHeaderColumn_;
-    if (c < 0 || size_t(c) >= table_.data.columns.size()) {
+    if (c < 0 || size_t(c) >= table_.data->columns.size()) {
         headerMenu_->close();
         return;
     }
@@ -1084,7 +1084,7 @@ void MarkdownTableInteractionView::fillHeaderMenu() {
     auto* box = new QVBoxLayout(content);
     box->setContentsMargins(12, 12, 12, 12);
     box->setSpacing(8);
-    box->addWidget(titleLabel(inlinePlain(table_.data.columns[column].name), content));
+    box->addWidget(titleLabel(inlinePlain(table_.data->columns[column].name), content));
 
     auto* sortRow = new QHBoxLayout();
     sortRow->setSpacing(6);
@@ -1114,7 +1114,7 @@ void MarkdownTableInteractionView::fillHeaderMenu() {
     sortRow->addStretch();
     box->addLayout(sortRow);
 
-    std::vector<std::string> values = distinctValues(table_.data, column);
+    std::vector<std::string> values = distinctValues(*table_.data, column);
     if (values.size() >= 2 && values.size() <= 50) {
         auto* line = new QFrame(content);
         line->setFrameShape(QFrame::HLine);
@@ -1212,8 +1212,8 @@ void MarkdownTableInteractionView::fillHiddenColumnsMenu() {
     box->addWidget(titleLabel(QStringLiteral("Hidden columns"), content));
     for (size_t c : state_.hiddenColumns) {
         // An index past the columns (the table lost some since) has no name to show.
-        if (c >= table_.data.columns.size()) continue;
-        auto* b = new QPushButton(plainLabel(table_.data.columns[c].name), content);
+        if (c >= table_.data->columns.size()) continue;
+        auto* b = new QPushButton(plainLabel(table_.data->columns[c].name), content);
         connect(b, &QPushButton::clicked, this, [this, c] {
             state_.hiddenColumns.erase(c);
             changeView();

@@ -144,7 +144,7 @@ QLineF verticalIn(double x, double top, double bottom, const QRectF& band) {
 
 std::vector<int64_t> visibleColumns(const LaidOutTable& t, const TableViewState& state) {
     std::vector<int64_t> shown;
-    for (size_t c = 0; c < t.data.columns.size(); ++c)
+    for (size_t c = 0; c < t.data->columns.size(); ++c)
         if (!state.hiddenColumns.count(c)) shown.push_back(static_cast<int64_t>(c));
     return shown;
 }
@@ -153,7 +153,7 @@ std::vector<double> effectiveWidths(const LaidOutTable& t, const TableViewState&
     std::vector<double> widths = state.liveWidths && state.liveWidths->size() == t.columnWidths.size()
                                      ? *state.liveWidths
                                      : t.columnWidths;
-    widths.resize(t.data.columns.size(), 48.0);
+    widths.resize(t.data->columns.size(), 48.0);
     return widths;
 }
 
@@ -233,12 +233,12 @@ void drawGhostRow(QPainter& p, const QRectF& strip, const QPainterPath& cardShap
 void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, const TableViewState& state) {
     const Appearance& a = env.a;
     QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
-    if (!laid.table || laid.table->data.columns.empty()) {
+    if (!laid.table || laid.table->data->columns.empty()) {
         drawPlaceholder(p, bounds, "Empty table", a.secondary);
         return;
     }
     const LaidOutTable& t = *laid.table;
-    const TableData& data = t.data;
+    const TableData& data = *t.data;
     std::vector<size_t> rows = displayedRows(data, state.query);
     std::vector<int64_t> shownColumns = visibleColumns(t, state);
     std::vector<double> widths = effectiveWidths(t, state);

@@ -50,9 +50,9 @@ template <class Items, class Title> int64_t rankOf(const Items& items, size_t i,
 }
 
 std::optional<SourceTarget> hitTable(Point p, const std::optional<LaidOutTable>& table) {
-    if (!table || table->data.rows.empty() || !(table->rowHeight > 0)) return std::nullopt;
+    if (!table || table->data->rows.empty() || !(table->rowHeight > 0)) return std::nullopt;
     double row = std::trunc((p.y - table->headerHeight) / table->rowHeight);
-    double last = static_cast<double>(table->data.rows.size() - 1);
+    double last = static_cast<double>(table->data->rows.size() - 1);
     return SourceTarget{SourceTarget::TableRow{static_cast<int64_t>(std::clamp(row, 0.0, last))}};
 }
 

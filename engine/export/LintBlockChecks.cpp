@@ -168,7 +168,7 @@ std::string columnList(const TableData& table) {
 // The bad-cellstyle message for a "cellstyle" value, or nothing when it can format something.
 std::optional<std::string> cellStyleProblem(const std::string& rest, const Diagram& diagram) {
     std::string value = trim(rest);
-    const std::optional<TableData>& table = diagram.table;
+    const auto& table = diagram.table;
     if (startsWith(value, "@")) {
         std::optional<TableCellOverride> o = parseCellOverride(value);
         if (!o)

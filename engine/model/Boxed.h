@@ -7,6 +7,7 @@
 // or destroyed.
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace tarlo {
@@ -56,9 +57,10 @@ template <typename T> class Boxed {
     }
 
   private:
-    // A change goes to a value of this holder's own.
+    // A change goes to a value of this holder's own; a Boxed<const T> is never changed in place.
     void unshare() {
-        if (value_.use_count() > 1) value_ = std::make_shared<T>(std::as_const(*value_));
+        if constexpr (!std::is_const_v<T>)
+            if (value_.use_count() > 1) value_ = std::make_shared<T>(std::as_const(*value_));
     }
 
     std::shared_ptr<T> value_;

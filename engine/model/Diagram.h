@@ -1,6 +1,7 @@
 #pragma once
 // The one value a parsed diagram becomes. Its kind says which fields carry the content; the
-// per-kind records are optional and absent for other kinds.
+// per-kind records are optional and absent for other kinds, and kept on the heap so a diagram
+// pays only a pointer for each kind it is not.
 
 #include "engine/model/Block.h"
 #include "engine/model/Chart.h"
@@ -10,6 +11,7 @@
 #include "engine/model/Gantt.h"
 #include "engine/model/GitGraph.h"
 #include "engine/model/Group.h"
+#include "engine/model/HeapOptional.h"
 #include "engine/model/Journey.h"
 #include "engine/model/Kanban.h"
 #include "engine/model/Node.h"
@@ -89,35 +91,35 @@ struct Diagram {
     std::vector<SequenceBand> sequenceBands{};
     std::vector<SequenceFrame> frames{};
     // Sequence activation bars; absent when the diagram has none.
-    std::optional<std::vector<SequenceActivation>> activations{};
+    HeapOptional<std::vector<SequenceActivation>> activations{};
     // Participants a sequence destroys; absent when it destroys none.
-    std::optional<std::vector<SequenceDestruction>> destructions{};
+    HeapOptional<std::vector<SequenceDestruction>> destructions{};
     // Participants a sequence creates by a message; absent when it creates none.
-    std::optional<std::vector<SequenceCreation>> creations{};
+    HeapOptional<std::vector<SequenceCreation>> creations{};
     // Sequence background highlights and participant boxes; absent when there are none.
-    std::optional<std::vector<SequenceHighlight>> highlights{};
-    std::optional<std::vector<SequenceBox>> boxes{};
+    HeapOptional<std::vector<SequenceHighlight>> highlights{};
+    HeapOptional<std::vector<SequenceBox>> boxes{};
     std::vector<GanttTask> tasks{};
     // The instant gantt day 0 stands for.
     std::optional<Date> ganttEpoch{};
-    GanttOptions ganttOptions{};
-    std::optional<TableData> table{};
-    std::optional<std::vector<double>> tableColumnWidths{};
-    std::optional<std::vector<TableCellRule>> tableCellRules{};
-    std::optional<std::vector<TableCellOverride>> tableCellOverrides{};
-    std::optional<PieData> pie{};
-    std::optional<XYChartData> chart{};
-    std::optional<TimelineData> timeline{};
-    std::optional<JourneyData> journey{};
-    std::optional<QuadrantData> quadrant{};
-    std::optional<GitGraphData> gitGraph{};
-    std::optional<DiffData> diff{};
-    std::optional<TreemapData> treemap{};
-    std::optional<SankeyData> sankey{};
-    std::optional<PacketData> packet{};
-    std::optional<KanbanData> kanban{};
-    std::optional<RadarData> radar{};
-    std::optional<BlockData> block{};
+    HeapValue<GanttOptions> ganttOptions{};
+    SharedOptional<TableData> table{};
+    HeapOptional<std::vector<double>> tableColumnWidths{};
+    HeapOptional<std::vector<TableCellRule>> tableCellRules{};
+    HeapOptional<std::vector<TableCellOverride>> tableCellOverrides{};
+    HeapOptional<PieData> pie{};
+    HeapOptional<XYChartData> chart{};
+    HeapOptional<TimelineData> timeline{};
+    HeapOptional<JourneyData> journey{};
+    HeapOptional<QuadrantData> quadrant{};
+    HeapOptional<GitGraphData> gitGraph{};
+    HeapOptional<DiffData> diff{};
+    HeapOptional<TreemapData> treemap{};
+    HeapOptional<SankeyData> sankey{};
+    HeapOptional<PacketData> packet{};
+    HeapOptional<KanbanData> kanban{};
+    HeapOptional<RadarData> radar{};
+    HeapOptional<BlockData> block{};
     // Kind unknown: the first word of the first meaningful line.
     std::optional<std::string> unsupportedKeyword{};
     std::optional<Point> cardPosition{};

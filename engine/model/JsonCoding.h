@@ -3,6 +3,8 @@
 // optional keys are written only when present and read as absent when missing or null, unknown
 // enumeration strings fail, and no non-finite number is ever written.
 
+#include "engine/model/Boxed.h"
+#include "engine/model/HeapOptional.h"
 #include "engine/text/Json.h"
 
 #include <cmath>
@@ -70,6 +72,8 @@ template <class T> inline constexpr bool isSet = false;
 template <class T> inline constexpr bool isSet<std::set<T>> = true;
 template <class T> inline constexpr bool isOptional = false;
 template <class T> inline constexpr bool isOptional<std::optional<T>> = true;
+template <class T> inline constexpr bool isOptional<HeapOptional<T>> = true;
+template <class T> inline constexpr bool isOptional<SharedOptional<T>> = true;
 } // namespace detail
 
 int64_t decodeJsonInt64(const Json& j);
@@ -161,6 +165,34 @@ template <class T> void setOptionalField(Json& object, const char* key, const st
     if constexpr (std::is_same_v<T, double>)
         if (!std::isfinite(*value)) return;
     appendJsonMember(object, key, encodeJson(*value));
+}
+
+// The same for a value kept on the heap (only records are kept there, so no finiteness check).
+template <class T, template <class> class Holder>
+requires std::is_same_v<Holder<T>, HeapOptional<T>> || std::is_same_v<Holder<T>, SharedOptional<T>>
+void setOptionalField(Json& object, const char* key, const Holder<T>& value) {
+    static_assert(!std::is_arithmetic_v<T>);
+    if (value) appendJsonMember(object, key, encodeJson(*value));
+}
+
+// A Boxed is coded as the value it holds.
+template <class T> void to_json(Json& j, const Boxed<T>& v) {
+    j = encodeJson(*v);
+}
+template <class T> void from_json(const Json& j, Boxed<T>& v) {
+    v = Boxed<T>(decodeJson<std::remove_const_t<T>>(j));
+}
+
+// A HeapValue is coded as the value it holds; one read as the default value holds nothing.
+template <class T> void to_json(Json& j, const HeapValue<T>& v) {
+    j = encodeJson(*v);
+}
+template <class T> void from_json(const Json& j, HeapValue<T>& v) {
+    T value = decodeJson<T>(j);
+    if (value == T{})
+        v = HeapValue<T>();
+    else
+        v = std::move(value);
 }
 
 // A record lists its fields once, in coding order, in a table; both directions follow from it.

@@ -53,23 +53,31 @@ Diagram TableParser::parse(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
         if (!trim(line).empty()) kept.push_back(line);
 
+    // A document holds every table it shows, so each is sized exactly, with no spare capacity.
     TableData table;
     if (kept.size() >= 2) {
         std::vector<std::string> header = splitRow(kept[0]);
         std::vector<std::string> separator = splitRow(kept[1]);
+        table.rows.reserve(kept.size() - 2);
         for (size_t i = 2; i < kept.size(); ++i) {
             std::vector<std::string> row = splitRow(kept[i]);
             row.resize(header.size());
+            row.shrink_to_fit();
             table.rows.push_back(std::move(row));
         }
+        table.columns.reserve(header.size());
         for (size_t c = 0; c < header.size(); ++c) {
             ColumnAlignment alignment =
                 c < separator.size() ? alignmentOf(separator[c]) : ColumnAlignment::none;
-            table.columns.push_back(TableColumn{header[c], alignment, inferColumnType(c, table.rows)});
+            table.columns.push_back(
+                TableColumn{std::move(header[c]), alignment, inferColumnType(c, table.rows)});
         }
     }
 
+    size_t length = lines.empty() ? 0 : lines.size() - 1;
+    for (const std::string& line : lines) length += line.size();
     std::string rawSource;
+    rawSource.reserve(length);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i) rawSource += '\n';
         rawSource += lines[i];

@@ -125,7 +125,7 @@ TEST(HitTest, TableRows) {
     d.kind = DiagramKind::table;
     EXPECT_EQ(SourceTarget::hitTest({0, 0}, d), std::nullopt);
     LaidOutTable table;
-    table.data.rows = {{"a"}, {"b"}, {"c"}, {"d"}};
+    table.data = TableData{{}, {{"a"}, {"b"}, {"c"}, {"d"}}};
     table.headerHeight = 30;
     table.rowHeight = 20;
     d.table = table;

@@ -151,8 +151,8 @@ TEST(GanttLayout, TickDays) {
     };
     for (const auto& c : cases) {
         Diagram d = gantt({task("a", 0, c.span)}, c.epoch);
-        d.ganttOptions.tickInterval = c.interval;
-        d.ganttOptions.weekdayAnchor = c.anchor;
+        d.ganttOptions->tickInterval = c.interval;
+        d.ganttOptions->weekdayAnchor = c.anchor;
         LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
         // A long chart narrows its days; the width of a day is read off the chart's bounds.
         const double day =
@@ -165,10 +165,10 @@ TEST(GanttLayout, TickDays) {
 
 TEST(GanttLayout, TickLabelsUseThePattern) {
     Diagram d = gantt({task("a", 0, 60)}, kMonday);
-    d.ganttOptions.tickInterval = GanttTickInterval{1, GanttTickUnit::month};
+    d.ganttOptions->tickInterval = GanttTickInterval{1, GanttTickUnit::month};
     EXPECT_EQ(tickLabels(DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{})),
               (std::vector<std::string>{"Feb 1", "Mar 1"}));
-    d.ganttOptions.axisFormat = "yyyy-MM-dd";
+    d.ganttOptions->axisFormat = "yyyy-MM-dd";
     EXPECT_EQ(tickLabels(DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{})),
               (std::vector<std::string>{"2024-02-01", "2024-03-01"}));
 }
@@ -188,14 +188,14 @@ TEST(GanttLayout, TodayMarker) {
     };
     for (const auto& c : cases) {
         Diagram d = gantt({task("a", 0, 10)}, kMonday);
-        d.ganttOptions.hideTodayMarker = c.hide;
+        d.ganttOptions->hideTodayMarker = c.hide;
         EXPECT_EQ(DiagramLayout::layoutGantt(d, LayoutConfig{}, c.today).todayX, c.x) << c.name;
     }
     // A written style goes with the line.
     Diagram styled = gantt({task("a", 0, 10)}, kMonday);
-    styled.ganttOptions.todayStyle = GanttTodayStyle{{.stroke = "green"}, 0.5};
+    styled.ganttOptions->todayStyle = GanttTodayStyle{{.stroke = "green"}, 0.5};
     EXPECT_EQ(DiagramLayout::layoutGantt(styled, LayoutConfig{}, noon(kMonday)).todayStyle,
-              styled.ganttOptions.todayStyle);
+              styled.ganttOptions->todayStyle);
     // Without an epoch there is no date to compare with.
     EXPECT_FALSE(DiagramLayout::layoutGantt(gantt({task("a", 0, 10)}), LayoutConfig{}, noon(kMonday)).todayX);
 }
@@ -203,11 +203,11 @@ TEST(GanttLayout, TodayMarker) {
 TEST(GanttLayout, ExcludedDays) {
     // Friday to the next Wednesday: Saturday and Sunday are days 1 and 2.
     Diagram d = gantt({task("a", 0, 5)}, kFriday);
-    d.ganttOptions.excludes.excludeWeekends = true;
+    d.ganttOptions->excludes.excludeWeekends = true;
     LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
     EXPECT_EQ(out.ganttExcluded, (std::vector<Rect>{{{xOf(1), 28}, {56, 42}}}));
 
-    d.ganttOptions.excludes.excludeDayOffsets = {3, 4};
+    d.ganttOptions->excludes.excludeDayOffsets = {3, 4};
     out = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
     EXPECT_EQ(out.ganttExcluded,
               (std::vector<Rect>{{{xOf(1), 28}, {112, 42}}})); // a run open at the end closes
@@ -246,8 +246,8 @@ TEST(GanttLayout, OddInputStaysFiniteAndBounded) {
               (Rect{{0, 0}, {240, 80}}));
     const int64_t big = std::numeric_limits<int64_t>::max();
     Diagram d = gantt({task("a", -big, big), task("b", 5, -5)}, kMonday);
-    d.ganttOptions.excludes.excludeWeekends = true;
-    d.ganttOptions.tickInterval = GanttTickInterval{big, GanttTickUnit::month};
+    d.ganttOptions->excludes.excludeWeekends = true;
+    d.ganttOptions->tickInterval = GanttTickInterval{big, GanttTickUnit::month};
     LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, noon(kMonday));
     EXPECT_TRUE(std::isfinite(out.bounds.size.width));
     EXPECT_FALSE(out.ticks.empty());

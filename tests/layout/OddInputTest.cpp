@@ -96,9 +96,9 @@ Diagram oddGantt() {
     Diagram d = blank(DiagramKind::gantt);
     d.tasks = {{"a", "", "", kMax, kMin, GanttTaskStatus::milestone, std::nullopt}};
     d.ganttEpoch = Date{-1e300};
-    d.ganttOptions.tickInterval = GanttTickInterval{kMin, GanttTickUnit::week};
-    d.ganttOptions.weekdayAnchor = 9;
-    d.ganttOptions.axisFormat = "'unclosed";
+    d.ganttOptions->tickInterval = GanttTickInterval{kMin, GanttTickUnit::week};
+    d.ganttOptions->weekdayAnchor = 9;
+    d.ganttOptions->axisFormat = "'unclosed";
     return d;
 }
 

@@ -40,6 +40,8 @@ TEST(TableLayout, MeasuredWidthsHeightsAndEdges) {
     EXPECT_EQ(t.rowHeight, 31);
     EXPECT_EQ(out.bounds, (Rect{{0, 0}, {434, 3 * 31 + 33}}));
     EXPECT_EQ(t.data, *d.table);
+    // The layout shares the diagram's cells rather than copying them.
+    EXPECT_EQ(&*t.data, &*d.table);
 }
 
 // A narrow font, where "[x] " is narrower than the checkbox glyph and gap drawn in its place.

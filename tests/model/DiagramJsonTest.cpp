@@ -281,7 +281,7 @@ TEST(DiagramJsonTest, EqualityComparesEveryField) {
         {"accDescription", [](Diagram& d) { *d.accDescription += "."; }},
         {"memberNotes", [](Diagram& d) { d.nodes[0].memberNotes = {"other"}; }},
         {"labelT", [](Diagram& d) { d.edges[0].labelT.reset(); }},
-        {"excludedWeekdays", [](Diagram& d) { d.ganttOptions.excludes.excludeWeekdays.insert(3); }},
+        {"excludedWeekdays", [](Diagram& d) { d.ganttOptions->excludes.excludeWeekdays.insert(3); }},
         {"treemapChildValue", [](Diagram& d) { d.treemap->roots[0].children[0].value = 5; }},
         {"quadrantTitle", [](Diagram& d) { d.quadrant->quadrantTitles[3] = "q4"; }},
         {"timelineId", [](Diagram& d) { d.timeline->periods[0].id = "2020#2"; }},
@@ -303,8 +303,8 @@ TEST(DiagramJsonTest, BlankDiagramHasFreshIdAndDefaults) {
     EXPECT_EQ(a.id.size(), 36u);
     EXPECT_NE(a.id, b.id);
     EXPECT_EQ(a.direction, Direction::topToBottom);
-    EXPECT_TRUE(a.ganttOptions.excludes.isEmpty());
-    EXPECT_FALSE(a.ganttOptions.hideTodayMarker);
+    EXPECT_TRUE(a.ganttOptions->excludes.isEmpty());
+    EXPECT_FALSE(a.ganttOptions->hideTodayMarker);
     EXPECT_EQ(a.bodyStartLine, 0);
     EXPECT_EQ(a.rawSource, "gantt");
 }

@@ -98,7 +98,7 @@ TEST(GanttParser, LinksMarkersAndTodayStyle) {
     EXPECT_EQ(d.tasks[1].status, GanttTaskStatus::vert);
     EXPECT_FALSE(d.tasks[1].link);
     const GanttTodayStyle style{{.stroke = "#0f0", .strokeWidth = 5}, 0.5};
-    EXPECT_EQ(d.ganttOptions.todayStyle, style);
+    EXPECT_EQ(d.ganttOptions->todayStyle, style);
 }
 
 TEST(GanttParser, TaskGrammar) {
@@ -217,7 +217,7 @@ TEST(GanttParser, Options) {
         "gantt\n  excludes weekends, monday, 2024-01-15, someday\n  excludes weekend\n  Excludes friday\n"
         "  tickInterval 2w\n  weekday Monday\n  axisFormat %d %b\n  todayMarker off\n  todayMarker on\n"
         "  includes 2024-01-20\n  A: 2024-01-10, 1d"));
-    const GanttOptions& o = d.ganttOptions;
+    const GanttOptions& o = *d.ganttOptions;
     EXPECT_TRUE(o.excludes.excludeWeekends);
     EXPECT_EQ(o.excludes.excludeWeekdays, (std::set<int64_t>{2, 6}));
     EXPECT_EQ(o.excludes.excludeDayOffsets, (std::set<int64_t>{5}));
@@ -232,7 +232,7 @@ TEST(GanttParser, Options) {
     EXPECT_FALSE(plain.ganttEpoch);
     EXPECT_EQ(plain.ganttOptions, GanttOptions{});
     Diagram weekdays = GanttParser::parse({"gantt", "weekdays off: 3d"});
-    EXPECT_FALSE(weekdays.ganttOptions.weekdayAnchor);
+    EXPECT_FALSE(weekdays.ganttOptions->weekdayAnchor);
     EXPECT_TRUE(weekdays.tasks.empty());
 }
 
@@ -254,7 +254,7 @@ TEST(GanttParser, TickIntervalsAndAxisFormats) {
                           {"", {}}};
     for (const Tick& t : ticks)
         EXPECT_EQ(
-            GanttParser::parse({"gantt", std::string("tickInterval ") + t.value}).ganttOptions.tickInterval,
+            GanttParser::parse({"gantt", std::string("tickInterval ") + t.value}).ganttOptions->tickInterval,
             t.interval)
             << t.value;
 
@@ -265,8 +265,9 @@ TEST(GanttParser, TickIntervalsAndAxisFormats) {
     const Axis axes[] = {{"%Y-%m-%d", "yyyy-MM-dd"}, {"%b %e", "MMM d"}, {"%Q", {}},
                          {"100%", "100%"},           {"%%%H", "%HH"},    {"%é!", "!"}};
     for (const Axis& a : axes)
-        EXPECT_EQ(GanttParser::parse({"gantt", std::string("axisFormat ") + a.value}).ganttOptions.axisFormat,
-                  a.pattern)
+        EXPECT_EQ(
+            GanttParser::parse({"gantt", std::string("axisFormat ") + a.value}).ganttOptions->axisFormat,
+            a.pattern)
             << a.value;
 }
 
@@ -368,7 +369,7 @@ TEST(GanttParser, TimesAndNumbersAreScheduledExactly) {
     };
     for (const Case& c : cases) {
         Diagram d = GanttParser::parse(lines(c.source));
-        EXPECT_EQ(d.ganttOptions.scale, c.scale) << c.name;
+        EXPECT_EQ(d.ganttOptions->scale, c.scale) << c.name;
         ASSERT_EQ(d.tasks.size(), c.times.size()) << c.name;
         for (size_t i = 0; i < d.tasks.size(); ++i) {
             const GanttTask& t = d.tasks[i];
@@ -418,19 +419,19 @@ TEST(GanttParser, EndDatesWeekendsAndIncludes) {
 
     // A Friday weekend excludes Friday and Saturday instead of Saturday and Sunday.
     Diagram friday = GanttParser::parse(lines("gantt\nexcludes weekends\nweekend friday\nA: 2024-01-01, 3d"));
-    EXPECT_FALSE(friday.ganttOptions.excludes.excludeWeekends);
-    EXPECT_EQ(friday.ganttOptions.excludes.excludeWeekdays, (std::set<int64_t>{6, 7}));
+    EXPECT_FALSE(friday.ganttOptions->excludes.excludeWeekends);
+    EXPECT_EQ(friday.ganttOptions->excludes.excludeWeekdays, (std::set<int64_t>{6, 7}));
 
     // An included Saturday inside the span stays a working day; the rest keep their exclusion.
     // 2024-01-01 is a Monday: days 5 and 6 are its weekend, 12 and 13 the next.
     Diagram included = GanttParser::parse(
         lines("gantt\nexcludes weekends, 2024-01-03\nincludes 2024-01-06\nA: 2024-01-01, 14d"));
-    const GanttExcludes& e = included.ganttOptions.excludes;
+    const GanttExcludes& e = included.ganttOptions->excludes;
     EXPECT_FALSE(e.excludeWeekends);
     EXPECT_EQ(e.excludeDayOffsets, (std::set<int64_t>{2, 6, 12, 13}));
     Diagram dateOnly = GanttParser::parse(
         lines("gantt\nexcludes 2024-01-03, 2024-01-04\nincludes 2024-01-04\nA: 2024-01-01, 9d"));
-    EXPECT_EQ(dateOnly.ganttOptions.excludes.excludeDayOffsets, (std::set<int64_t>{2}));
+    EXPECT_EQ(dateOnly.ganttOptions->excludes.excludeDayOffsets, (std::set<int64_t>{2}));
 }
 
 // A date that does not exist keeps its place among the details: the task keeps its id and
@@ -469,7 +470,8 @@ TEST(GanttParser, AxisFormatsQuoteLiteralLetters) {
                          {"%x", "MM/dd/yyyy"},
                          {"it's %Y", "'it''s' yyyy"}};
     for (const Axis& a : axes)
-        EXPECT_EQ(GanttParser::parse({"gantt", std::string("axisFormat ") + a.value}).ganttOptions.axisFormat,
-                  a.pattern)
+        EXPECT_EQ(
+            GanttParser::parse({"gantt", std::string("axisFormat ") + a.value}).ganttOptions->axisFormat,
+            a.pattern)
             << a.value;
 }

@@ -62,6 +62,11 @@ TEST(TableParser, ParsesColumnsAlignmentsAndRows) {
                                         {"Note", ColumnAlignment::none, ColumnType::text}}));
     EXPECT_EQ(d.table->rows,
               (std::vector<Cells>{{"a", "1", "2024-01-02", "x"}, {"b", "", "", ""}, {"", "", "", ""}}));
+    // Held with no spare capacity: a long document keeps every table it shows.
+    EXPECT_EQ(d.rawSource.capacity(), d.rawSource.size());
+    EXPECT_EQ(d.table->columns.capacity(), d.table->columns.size());
+    EXPECT_EQ(d.table->rows.capacity(), d.table->rows.size());
+    for (const Cells& row : d.table->rows) EXPECT_EQ(row.capacity(), row.size());
     EXPECT_NE(TableParser::parse(lines).id, d.id);
 }
 

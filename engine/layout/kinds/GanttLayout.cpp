@@ -259,7 +259,7 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
         out.bounds = {{0, 0}, {240, 80}};
         return out;
     }
-    const GanttOptions& options = diagram.ganttOptions;
+    const GanttOptions& options = *diagram.ganttOptions;
     std::optional<ChartCalendar> calendar;
     if (diagram.ganttEpoch) calendar.emplace(*diagram.ganttEpoch);
 

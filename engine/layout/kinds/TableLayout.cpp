@@ -100,7 +100,7 @@ LaidOutDiagram layoutTable(const Diagram& diagram, const LayoutContext& context)
     }
 
     LaidOutTable table;
-    table.data = data;
+    table.data = Boxed<const TableData>(diagram.table.shared());
     table.headerHeight = std::ceil(measurer.size("Ag", MeasuredFont::tableHeader).height);
     table.rowHeight = std::ceil(measurer.size("Ag", MeasuredFont::tableCell).height);
     table.columnEdges.reserve(columns + 1);

@@ -182,7 +182,8 @@ struct TableCellHighlight {
 };
 
 struct LaidOutTable {
-    TableData data{};
+    // The diagram's cells, shared with it rather than copied.
+    Boxed<const TableData> data{};
     std::vector<double> columnWidths{};
     double headerHeight = 0;
     double rowHeight = 0;

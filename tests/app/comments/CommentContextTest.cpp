@@ -64,8 +64,7 @@ TEST(CommentContext, ShortQuote) {
 
 TEST(CommentContext, Labels) {
     Diagram table = Diagram::blank(DiagramKind::table, "");
-    table.table = TableData{};
-    table.table->rows = {{"alpha", "1"}, {"", "2"}};
+    table.table = TableData{{}, {{"alpha", "1"}, {"", "2"}}};
     LaidOutDiagram laid;
     laid.nodes.push_back(LaidOutNode{"a", Node{.id = "a", .label = "Alpha"}});
     laid.nodes.push_back(LaidOutNode{"same", Node{.id = "same", .label = "same"}});

@@ -212,7 +212,9 @@ TEST(TableInteraction, CheckboxBatchesRefusedOrOutlivedByStaleLayouts) {
 TEST(TableInteraction, HeaderMenuSortsNumbersWithoutAValueFirstGoingDown) {
     Fixture f;
     LaidOutTable table = laidTable("| Qty |\n|---|\n| 10 |\n| 9 |\n| n/a |\n| $1,200 |\n");
-    table.data.columns[0].type = ColumnType::number;
+    TableData numbers = *table.data;
+    numbers.columns[0].type = ColumnType::number;
+    table.data = numbers;
     f.t->setTable(table, f.actions());
     f.t->openHeaderMenu(0);
     ASSERT_TRUE(f.t->headerMenu());
