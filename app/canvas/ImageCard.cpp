@@ -106,8 +106,9 @@ QSizeF ImageCard::sizeFor(std::optional<QSize> pixels, const std::string& src, c
     }
     QFontMetricsF fm(captionFont());
     const QString text = captionOf(src, alt);
-    double textWidth = std::min(maxWidth, std::max(160.0, fm.horizontalAdvance(text)));
-    double lines = fm.horizontalAdvance(text) > textWidth ? 2 : 1;
+    const double advance = fm.horizontalAdvance(text);
+    double textWidth = std::min(maxWidth, std::max(160.0, advance));
+    double lines = advance > textWidth ? 2 : 1;
     return {textWidth + 2 * kPlaceholderPadding, 28 + 8 + lines * fm.height() + 2 * kPlaceholderPadding};
 }
 
