@@ -95,6 +95,10 @@ void CommentStore::resolveAnchors(std::shared_ptr<const TarloDocument> shared) {
 // copy keeps its pin where it stood and says so, never handed to the block that took its place.
 // Only the document a comment was placed on moves it.
 bool CommentStore::followBlocks(const BlockAlignment* alignment, const TarloDocument* before) {
+    // Describing every block of a long document costs its whole text: only for a card comment.
+    if (std::none_of(comments_.begin(), comments_.end(),
+                     [&](const Comment& c) { return !c.anchor && c.block && placedHere(c); }))
+        return false;
     const std::vector<DocBlock>& blocks = lastDocument_->blocks;
     std::vector<BlockFingerprint> prints = fingerprints(blocks), printsBefore;
     if (before) printsBefore = fingerprints(before->blocks);
