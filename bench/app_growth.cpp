@@ -130,16 +130,15 @@ void largeProseWindow(benchmark::State& state) {
             else
                 QThread::msleep(20);
         }
-        // Settled: a second in which the app ran for less than a twentieth of it.
+        // Settled: a second in which the app ran for less than a twentieth of it, not counting
+        // what answering the one request of that second cost it.
         long before = cpuTicks(app.processId());
         while (timer.elapsed() < 600'000) {
-            for (int i = 0; i < 4; ++i) {
-                QThread::msleep(250);
-                ask();
-            }
+            QThread::msleep(1000);
             long now = cpuTicks(app.processId());
             if (now - before < 5) break;
-            before = now;
+            ask();
+            before = cpuTicks(app.processId());
         }
         double settled = double(timer.elapsed()) / 1000;
         double peak = statusBytes(app.processId(), "VmHWM"), resident = statusBytes(app.processId(), "VmRSS");

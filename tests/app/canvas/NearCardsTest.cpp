@@ -41,6 +41,14 @@ std::string parts(int count) {
     return text;
 }
 
+// The column shown at a reading size with that many parts.
+void showParts(DocumentColumn& column, int count) {
+    column.show();
+    column.resize(900, 600);
+    QCoreApplication::processEvents();
+    column.setDocument(Tarlo::parse(parts(count)));
+}
+
 // The offsets of the blocks of each kind, in order.
 struct Kinds {
     std::vector<int> tables, images, flows;
@@ -160,10 +168,7 @@ TEST(NearCards, AFarImageIsTheSizeItsFileGives) {
 // the reading position stays.
 TEST(NearCards, ACardMadeAtAnotherSizeMovesWhatIsBelowButNotTheView) {
     DocumentColumn column(false, nullptr);
-    column.show();
-    column.resize(900, 600);
-    QCoreApplication::processEvents();
-    column.setDocument(Tarlo::parse(parts(60)));
+    showParts(column, 60);
     Kinds kinds(column.document());
     QScrollBar* bar = column.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
@@ -245,10 +250,7 @@ TEST(NearCards, ACommentedFarTableKeepsItsCard) {
 // the cards made on the way differ from their estimates.
 TEST(NearCards, AJumpToAFarHeadingLandsOnIt) {
     DocumentColumn column(false, nullptr);
-    column.show();
-    column.resize(900, 600);
-    QCoreApplication::processEvents();
-    column.setDocument(Tarlo::parse(parts(60)));
+    showParts(column, 60);
     std::vector<DocHeading> headings = documentHeadings(column.document());
     ASSERT_EQ(headings.size(), 60u);
     const DocHeading& target = headings[50];
