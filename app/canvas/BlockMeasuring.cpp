@@ -4,6 +4,7 @@
 #include "app/canvas/CardLayout.h"
 #include "app/canvas/ImageCard.h"
 #include "app/canvas/ProseCard.h"
+#include "engine/io/FileIO.h"
 #include "engine/model/DiagramLimits.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace tarlo {
 
@@ -64,7 +66,14 @@ std::optional<QSizeF> BlockMeasuring::measure(const DocBlock& block, const Setti
     }
     const DocBlock::Image* image = block.image();
     std::string path = ImageCard::resolvedPath(image->src, setting.sourceDir);
-    return ImageCard::sizeFor(ImageCard::headerSize(path), image->src, image->alt, setting.imageWidth);
+    // A file outside the document's repository is no one's to read for a size: its slot keeps the
+    // placeholder's.
+    std::error_code ec;
+    const std::string folder =
+        setting.sourceDir.empty() ? std::filesystem::current_path(ec).string() : setting.sourceDir;
+    std::optional<QSize> pixels;
+    if (!liesOutside(path, repositoryFolder(folder))) pixels = ImageCard::headerSize(path);
+    return ImageCard::sizeFor(pixels, image->src, image->alt, setting.imageWidth);
 }
 
 void BlockMeasuring::start(std::shared_ptr<const TarloDocument> document, std::vector<int> offsets,

@@ -3,6 +3,7 @@
 // comment is placed on it.
 
 #include "CanvasTestSupport.h"
+#include "app/canvas/BlockMeasuring.h"
 #include "app/canvas/CanvasLayout.h"
 #include "app/canvas/ColumnLayout.h"
 #include "app/canvas/DiagramCard.h"
@@ -16,6 +17,7 @@
 #include "engine/Tarlo.h"
 #include "engine/model/DocOutline.h"
 
+#include <QDir>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -162,6 +164,32 @@ TEST(NearCards, AFarImageIsTheSizeItsFileGives) {
     EXPECT_EQ(QRectF(card->pos(), card->size()), frame) << "before its file is decoded";
     ASSERT_TRUE(test::waitFor([&] { return card->loaded(); }));
     EXPECT_EQ(QRectF(card->pos(), card->size()), frame) << "and after";
+}
+
+// An image outside the document's folder is not read for its size, however it is named: its
+// size is the placeholder's, as if it had no file.
+TEST(NearCards, AnImageOutsideTheFolderIsNotReadForItsSize) {
+    QTemporaryDir root, outside;
+    QImage wide(800, 400, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    ASSERT_TRUE(wide.save(outside.filePath("wide.png")));
+    ASSERT_TRUE(QDir(root.path()).mkpath("docs"));
+    BlockMeasuring::Setting setting;
+    setting.imageWidth = ImageCard::kMaxWidth;
+    setting.sourceDir = root.filePath("docs").toStdString();
+    const std::string absolute = outside.filePath("wide.png").toStdString();
+    const std::string escaping =
+        "../../" + QDir(root.filePath("docs")).relativeFilePath(outside.filePath("wide.png")).toStdString();
+    for (const std::string& src : {absolute, escaping}) {
+        DocBlock block{DocBlock::Image{src, "Wide", 1, std::nullopt}};
+        EXPECT_EQ(BlockMeasuring::measure(block, setting, {}),
+                  ImageCard::sizeFor(std::nullopt, src, "Wide", setting.imageWidth))
+            << src;
+    }
+    // The same file inside the folder gives its size.
+    ASSERT_TRUE(wide.save(root.filePath("docs/wide.png")));
+    DocBlock inside{DocBlock::Image{"wide.png", "Wide", 1, std::nullopt}};
+    EXPECT_EQ(BlockMeasuring::measure(inside, setting, {}), QSizeF(ImageCard::kMaxWidth, 330));
 }
 
 // A card made at another size than its block's estimate moves every frame below it at once, and
