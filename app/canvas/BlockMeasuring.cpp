@@ -53,7 +53,7 @@ BlockMeasuring::Estimate BlockMeasuring::estimate(const DocBlock& block, const S
         return {CardChrome::around(*d, drawing).size};
     }
     const DocBlock::Image* image = block.image();
-    return {ImageCard::sizeFor(std::nullopt, image->src, image->alt, setting.imageWidth)};
+    return {ImageCard::estimatedPlaceholder(image->src, image->alt, setting.imageWidth)};
 }
 
 std::optional<QSizeF> BlockMeasuring::measure(const DocBlock& block, const Setting& setting,

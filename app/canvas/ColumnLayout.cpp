@@ -28,25 +28,6 @@ double fitScale(QSizeF natural, double maxWidth) {
     return 1;
 }
 
-std::vector<HeadingRange> headingRangesByBlock(const std::vector<DocBlock>& blocks,
-                                               const std::vector<DocHeading>& headings) {
-    // Headings come in line order: each block looks only at its own, found by bisection, so a
-    // long document's thousands of blocks and headings cost no product of the two.
-    std::vector<HeadingRange> out(blocks.size());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const DocBlock::Prose* prose = blocks[i].prose();
-        if (!prose) continue;
-        int64_t last = prose->line + std::count(prose->text.begin(), prose->text.end(), '\n');
-        auto h =
-            std::lower_bound(headings.begin(), headings.end(), prose->line,
-                             [](const DocHeading& heading, int64_t line) { return heading.line < line; });
-        auto end = h;
-        while (end != headings.end() && end->line <= last) ++end;
-        out[i] = {uint32_t(h - headings.begin()), uint32_t(end - headings.begin())};
-    }
-    return out;
-}
-
 std::optional<int> blockHoldingHeading(const std::vector<HeadingRange>& ranges,
                                        const std::vector<DocHeading>& headings, const std::string& id) {
     auto heading =

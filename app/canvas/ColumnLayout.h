@@ -32,14 +32,6 @@ bool showsOutline(bool allowed, size_t headingCount, QSizeF view);
 // How much a card of this natural size shrinks to fit the column; never above 1.
 double fitScale(QSizeF natural, double maxWidth);
 
-// The headings on one block's lines: [first, end) of the document's headings.
-struct HeadingRange {
-    uint32_t first = 0, end = 0;
-    friend bool operator==(const HeadingRange&, const HeadingRange&) = default;
-};
-// Per block, the headings on its lines (prose only).
-std::vector<HeadingRange> headingRangesByBlock(const std::vector<DocBlock>& blocks,
-                                               const std::vector<DocHeading>& headings);
 // The first block, in order, that holds the heading; none when no block does.
 std::optional<int> blockHoldingHeading(const std::vector<HeadingRange>& ranges,
                                        const std::vector<DocHeading>& headings, const std::string& id);

@@ -33,10 +33,6 @@ std::optional<QPointF> qpoint(const std::optional<Point>& p) {
     return QPointF(p->x, p->y);
 }
 
-size_t mix(size_t seed, size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
 } // namespace
 
 std::map<int, int> diagramIndexByOffset(const TarloDocument& document) {
@@ -45,18 +41,6 @@ std::map<int, int> diagramIndexByOffset(const TarloDocument& document) {
     for (size_t i = 0; i < document.blocks.size(); ++i)
         if (document.blocks[i].diagram()) out[static_cast<int>(i)] = n++;
     return out;
-}
-
-int64_t DocumentCanvas::blockKey(const DocBlock& block) {
-    std::hash<std::string_view> h;
-    size_t key;
-    if (const auto* p = block.prose())
-        key = mix(0, h(p->text.view()));
-    else if (const auto* d = block.diagram())
-        key = mix(1, h(d->id));
-    else
-        key = mix(mix(3, h(block.image()->src)), h(block.image()->alt));
-    return static_cast<int64_t>(key);
 }
 
 DocumentCanvas::DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QObject* parent)
@@ -108,7 +92,7 @@ void DocumentCanvas::setEditing(CanvasEditChannel* channel, CanvasEditCapabiliti
     channel_ = channel;
     capabilities_ = std::move(capabilities);
     commentMode_ = commentMode;
-    setDocument(document_);
+    setDocument(document_, index_);
 }
 
 void DocumentCanvas::setCommentStore(CommentStore* store) {
@@ -141,11 +125,12 @@ CanvasCard* DocumentCanvas::card(int blockOffset) const {
     return made;
 }
 
-void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) {
+void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document,
+                                 std::shared_ptr<const DocumentIndex> index) {
     document_ = document ? std::move(document) : std::make_shared<const TarloDocument>();
+    index_ = index ? std::move(index) : DocumentIndex::of(*document_);
     const std::vector<DocBlock>& blocks = document_->blocks;
     diagramIndex_ = diagramIndexByOffset(*document_);
-    fileStems_ = diagramFileStems(*document_);
     documentTitle_ = document_->title();
 
     // A re-parse that brings new stored positions ends every drop it was waiting for.
@@ -156,18 +141,19 @@ void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) 
     storedPositions_ = std::move(stored);
 
     positions_.assign(blocks.size(), QPointF());
-    cards_.assign(document_, lazy(), CanvasLayout::measuringWidth(std::nullopt), [&](size_t i) {
-        CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
-        // Shown once the view comes near it (see showNearCards).
-        if (camera_) card->setVisible(false);
-        if (auto* prose = dynamic_cast<ProseCard*>(card); prose && camera_) {
-            prose->holdStyling();
-            anyHeld_ = true;
-        }
-        card->setEnvironment(env_);
-        connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
-        return card;
-    });
+    cards_.assign(document_, index_->blockKeys, lazy(), CanvasLayout::measuringWidth(std::nullopt),
+                  [&](size_t i) {
+                      CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
+                      // Shown once the view comes near it (see showNearCards).
+                      if (camera_) card->setVisible(false);
+                      if (auto* prose = dynamic_cast<ProseCard*>(card); prose && camera_) {
+                          prose->holdStyling();
+                          anyHeld_ = true;
+                      }
+                      card->setEnvironment(env_);
+                      connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
+                      return card;
+                  });
     for (size_t i = 0; i < cards_.size(); ++i)
         if (!cards_[i] && !cards_.slot(i).measured) anyHeld_ = true;
     cards_.takeResized(); // nothing was laid out yet
@@ -204,7 +190,7 @@ void DocumentCanvas::fillCard(CanvasCard* card, size_t i) {
                                [this](int index) {
                                    if (onPresent) onPresent(index);
                                },
-                               fileStems_[size_t(index)]});
+                               index_->fileStems[size_t(index)]});
         bool allowed = capabilities_.allows(CanvasEditKind::cardMoved) && !commentMode_;
         card->setDrag(diagram->dragHandle(), allowed ? onDrop : nullptr);
     } else {

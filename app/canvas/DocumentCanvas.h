@@ -16,6 +16,7 @@
 #include "app/canvas/NearCards.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
+#include "app/document/DocumentIndex.h"
 #include "app/tables/TableSelection.h"
 #include "engine/model/TarloDocument.h"
 
@@ -60,7 +61,9 @@ class DocumentCanvas : public QObject {
     // The store reads the card frames from this canvas's registry.
     void setCommentStore(CommentStore* store);
     // Shows the document, shared with the session that parsed it (never changed once made).
-    void setDocument(std::shared_ptr<const TarloDocument> document);
+    // index: the document's, when its parse found it; else it is found here.
+    void setDocument(std::shared_ptr<const TarloDocument> document,
+                     std::shared_ptr<const DocumentIndex> index = nullptr);
     void setDocument(TarloDocument document) {
         setDocument(std::make_shared<const TarloDocument>(std::move(document)));
     }
@@ -79,9 +82,6 @@ class DocumentCanvas : public QObject {
     CanvasCard* liveCard(int blockOffset) const;
     // The canvas rectangle of a node or group, searched through the diagrams in order.
     std::optional<QRectF> elementRect(const std::string& id) const;
-
-    // A key per block, equal for equal blocks within one run.
-    static int64_t blockKey(const DocBlock& block);
 
     // The page's one table selection.
     MarkdownTableSelectionCoordinator& tableSelectionCoordinator() { return tableSelectionCoordinator_; }
@@ -135,7 +135,7 @@ class DocumentCanvas : public QObject {
     NearCards cards_;
     std::vector<QPointF> positions_; // by block offset, in "doc"
     std::map<int, int> diagramIndex_;
-    std::vector<std::string> fileStems_;
+    std::shared_ptr<const DocumentIndex> index_;
     std::optional<std::string> documentTitle_;
     std::optional<std::vector<std::pair<int, QPointF>>> storedPositions_; // by block offset, in order
     std::map<int, QPointF> dropped_;

@@ -84,7 +84,7 @@ DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scrol
     // Cards styled while the jump ran moved the heading: the jump ends on where it is now.
     connect(jump_, &QVariantAnimation::finished, this, [this] {
         std::optional<int> offset =
-            L::blockHoldingHeading(headingRanges_, *headings_, std::exchange(jumpHeading_, {}));
+            L::blockHoldingHeading(index_->headingRanges, *index_->headings, std::exchange(jumpHeading_, {}));
         if (!offset || size_t(*offset) >= frames_.size()) return;
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(
@@ -193,20 +193,19 @@ QRectF DocumentColumn::cardFrame(int blockOffset) const {
                                                                               : QRectF();
 }
 
-void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document) {
+void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document,
+                                 std::shared_ptr<const DocumentIndex> index) {
     document_ = document ? std::move(document) : std::make_shared<const TarloDocument>();
+    index_ = index ? std::move(index) : DocumentIndex::of(*document_);
     const std::vector<DocBlock>& blocks = document_->blocks;
-    headings_ = std::make_shared<const std::vector<DocHeading>>(documentHeadings(*document_));
-    headingRanges_ = L::headingRangesByBlock(blocks, *headings_);
     diagramIndex_ = diagramIndexByOffset(*document_);
-    fileStems_ = diagramFileStems(*document_);
     if (slotWidth_ != proseWidth()) {
         // Sizes measured at another width stand in as estimates until measured again.
         slotWidth_ = proseWidth();
         cards_.forgetMeasured();
     }
     frames_.clear(); // the old rows are the old document's
-    cards_.assign(document_, true, slotWidth_, [&](size_t i) {
+    cards_.assign(document_, index_->blockKeys, true, slotWidth_, [&](size_t i) {
         CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
         card->setEnvironment(env_);
         connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
@@ -238,7 +237,7 @@ void DocumentColumn::fillCard(CanvasCard* card, size_t i) {
                                [this](int index) {
                                    if (onPresent) onPresent(index);
                                },
-                               fileStems_[size_t(index)]});
+                               index_->fileStems[size_t(index)]});
     }
 }
 
@@ -318,9 +317,10 @@ void DocumentColumn::relayout(bool keepView) {
     double column = columnWidth();
     double y = 0;
     frames_.assign(cards_.size(), QRectF());
-    std::vector<double> tops(headings_->size(), std::numeric_limits<double>::infinity());
+    std::vector<double> tops(index_->headings->size(), std::numeric_limits<double>::infinity());
     auto placeHeadings = [&](size_t block, double top) { // a later row wins
-        for (uint32_t h = headingRanges_[block].first; h < headingRanges_[block].end; ++h) tops[h] = top;
+        for (uint32_t h = index_->headingRanges[block].first; h < index_->headingRanges[block].end; ++h)
+            tops[h] = top;
     };
     if (slotWidth_ != proseWidth()) {
         // Sizes measured at another width stand in as estimates until measured again.
@@ -409,7 +409,7 @@ void DocumentColumn::updateCommented() {
 
 void DocumentColumn::updateOutline() {
     QSize view = viewport()->size();
-    if (!L::showsOutline(showOutline_, headings_->size(), QSizeF(view))) {
+    if (!L::showsOutline(showOutline_, index_->headings->size(), QSizeF(view))) {
         delete tracker_;
         tracker_ = nullptr;
         delete outline_;
@@ -424,16 +424,16 @@ void DocumentColumn::updateOutline() {
         outline_->show();
     }
     outline_->setMaxHeight(L::outlineHeight(view.height()));
-    outline_->setHeadings(headings_);
+    outline_->setHeadings(index_->headings);
     QRect area = viewport()->geometry();
     outline_->move(area.right() + 1 - static_cast<int>(L::outlineRight + L::outlineWidth),
                    area.top() + static_cast<int>(L::outlineTop));
     outline_->raise();
-    tracker_->setInputs(headings_, headingTops_);
+    tracker_->setInputs(index_->headings, headingTops_);
 }
 
 void DocumentColumn::selectHeading(const std::string& id) {
-    std::optional<int> offset = L::blockHoldingHeading(headingRanges_, *headings_, id);
+    std::optional<int> offset = L::blockHoldingHeading(index_->headingRanges, *index_->headings, id);
     if (!offset) return;
     QScrollBar* bar = verticalScrollBar();
     double target = std::clamp(L::topPadding + frames_[*offset].top(), 0.0, double(bar->maximum()));

@@ -13,6 +13,7 @@
 #include "app/canvas/NearCards.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
+#include "app/document/DocumentIndex.h"
 #include "app/tables/TableSelection.h"
 #include "engine/model/DocOutline.h"
 #include "engine/model/TarloDocument.h"
@@ -56,7 +57,9 @@ class DocumentColumn : public QGraphicsView {
     // Where the cards sit, in "doc"; updated a turn after they move, and only when they changed.
     const CardFrames& cardFrames() const { return *cardFrames_; }
     // Shows the document, shared with the session that parsed it (never changed once made).
-    void setDocument(std::shared_ptr<const TarloDocument> document);
+    // index: the document's, when its parse found it; else it is found here.
+    void setDocument(std::shared_ptr<const TarloDocument> document,
+                     std::shared_ptr<const DocumentIndex> index = nullptr);
     void setDocument(TarloDocument document) {
         setDocument(std::make_shared<const TarloDocument>(std::move(document)));
     }
@@ -135,13 +138,11 @@ class DocumentColumn : public QGraphicsView {
     CanvasEditCapabilities capabilities_ = CanvasEditCapabilities::textOnly();
     bool commentMode_ = false;
     std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
-    HeadingList headings_ = std::make_shared<const std::vector<DocHeading>>();
-    std::vector<ColumnLayout::HeadingRange> headingRanges_; // per block
+    std::shared_ptr<const DocumentIndex> index_ = DocumentIndex::of(TarloDocument());
     QGraphicsItem* root_;
     NearCards cards_;
     double slotWidth_ = 0; // the prose width the slots were measured at
     std::map<int, int> diagramIndex_;
-    std::vector<std::string> fileStems_;
     bool releasePending_ = false;
     std::vector<QRectF> frames_; // by block offset, in "doc"
     CardFrames* cardFrames_;

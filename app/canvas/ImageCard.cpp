@@ -37,6 +37,14 @@ QString captionOf(const std::string& src, const std::string& alt) {
     return alt.empty() ? s : QString::fromStdString(alt) + " — " + s;
 }
 
+// A placeholder whose caption is advance wide: on one line, or two when it is wider than the card.
+QSizeF placeholderSize(double advance, double maxWidth) {
+    static const double lineHeight = QFontMetricsF(captionFont()).height();
+    double textWidth = std::min(maxWidth, std::max(160.0, advance));
+    double lines = advance > textWidth ? 2 : 1;
+    return {textWidth + 2 * kPlaceholderPadding, 28 + 8 + lines * lineHeight + 2 * kPlaceholderPadding};
+}
+
 // A dark chip in the image's corner, legible on any picture.
 void paintOutsideNote(QPainter& painter, const QRectF& box) {
     QFont font;
@@ -104,12 +112,12 @@ QSizeF ImageCard::sizeFor(std::optional<QSize> pixels, const std::string& src, c
         double w = std::min<double>(pixels->width(), maxWidth);
         return {w, w * pixels->height() / std::max(1, pixels->width())};
     }
-    QFontMetricsF fm(captionFont());
-    const QString text = captionOf(src, alt);
-    const double advance = fm.horizontalAdvance(text);
-    double textWidth = std::min(maxWidth, std::max(160.0, advance));
-    double lines = advance > textWidth ? 2 : 1;
-    return {textWidth + 2 * kPlaceholderPadding, 28 + 8 + lines * fm.height() + 2 * kPlaceholderPadding};
+    return placeholderSize(QFontMetricsF(captionFont()).horizontalAdvance(captionOf(src, alt)), maxWidth);
+}
+
+QSizeF ImageCard::estimatedPlaceholder(const std::string& src, const std::string& alt, double maxWidth) {
+    constexpr double charWidth = 7; // the caption font's average
+    return placeholderSize(double(captionOf(src, alt).size()) * charWidth, maxWidth);
 }
 
 std::optional<QSize> ImageCard::headerSize(const std::string& path) {

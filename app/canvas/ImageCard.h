@@ -42,6 +42,9 @@ class ImageCard : public CanvasCard {
     // The card's size for an image of these pixels (none: the placeholder's) at most maxWidth wide.
     static QSizeF sizeFor(std::optional<QSize> pixels, const std::string& src, const std::string& alt,
                           double maxWidth);
+    // The placeholder's size without shaping its caption, which costs more than a long document's
+    // thousands of images can spend while it opens: its characters stand in for its width.
+    static QSizeF estimatedPlaceholder(const std::string& src, const std::string& alt, double maxWidth);
     // The pixel size an image file's header gives, without decoding it; none for anything that is
     // not a regular image file within the size cap.
     static std::optional<QSize> headerSize(const std::string& path);

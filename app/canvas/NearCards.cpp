@@ -8,6 +8,7 @@
 #include "app/canvas/ImageCard.h"
 #include "app/canvas/ProseCard.h"
 #include "app/canvas/ProseCardHost.h"
+#include "app/document/DocumentIndex.h"
 
 #include <QGraphicsScene>
 
@@ -16,7 +17,7 @@
 namespace tarlo {
 
 NearCards::NearCards(Host host)
-    : host_(std::move(host)), ids_(&DocumentCanvas::blockKey), measuring_(new BlockMeasuring(host_.owner)) {
+    : host_(std::move(host)), ids_(&blockKey), measuring_(new BlockMeasuring(host_.owner)) {
     measuring_->onMeasured = [this](const BlockMeasuring::Sizes& sizes) { takeMeasured(sizes); };
 }
 
@@ -42,8 +43,8 @@ BlockMeasuring::Setting NearCards::setting(double width) const {
     return {host_.env->scheme, width, image, host_.env->config, host_.env->sourceDir};
 }
 
-void NearCards::assign(std::shared_ptr<const TarloDocument> document, bool lazy, double width,
-                       const std::function<CanvasCard*(size_t)>& make) {
+void NearCards::assign(std::shared_ptr<const TarloDocument> document, const std::vector<int64_t>& keys,
+                       bool lazy, double width, const std::function<CanvasCard*(size_t)>& make) {
     measuring_->stop(); // its offsets were the old document's
     document_ = std::move(document);
     const std::vector<DocBlock>& blocks = document_->blocks;
@@ -53,7 +54,7 @@ void NearCards::assign(std::shared_ptr<const TarloDocument> document, bool lazy,
         if (!cards_[i]) oldSlots.emplace_back(blockIDs_[i], slots_[i]);
     std::sort(oldSlots.begin(), oldSlots.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    blockIDs_ = ids_.assignStableIDs(blocks);
+    blockIDs_ = ids_.assignStableIDsByKey(keys);
     std::map<int64_t, QPointer<CanvasCard>> kept;
     cards_.assign(blocks.size(), nullptr);
     slots_.assign(blocks.size(), Slot{});

@@ -74,11 +74,11 @@ class NearCards {
     // Where the card's content lies within it: a diagram's drawing, below its header.
     QRectF innerOf(size_t i) const;
 
-    // Takes a new document's blocks. A block that keeps its key keeps its card; with lazy, a block
-    // without one gets the slot it had, or one estimated (prose at width); make gives the rest a
-    // card. Every card is filled; those no block kept are retired.
-    void assign(std::shared_ptr<const TarloDocument> document, bool lazy, double width,
-                const std::function<CanvasCard*(size_t)>& make);
+    // Takes a new document's blocks, with their keys. A block that keeps its key keeps its card; with lazy, a
+    // block without one gets the slot it had, or one estimated (prose at width); make gives the rest a card.
+    // Every card is filled; those no block kept are retired.
+    void assign(std::shared_ptr<const TarloDocument> document, const std::vector<int64_t>& keys, bool lazy,
+                double width, const std::function<CanvasCard*(size_t)>& make);
     // A card for a block that has none, keeping the slot's size when it was measured.
     CanvasCard* make(size_t i);
     // Whether a card made since last asked took another size than its slot had: what lies below

@@ -28,26 +28,37 @@ std::string renderSlug(std::string_view title) {
 }
 
 std::vector<std::optional<std::string>> diagramNameSources(const TarloDocument& document) {
+    return diagramNameSources(document, headingsByBlock(document.blocks));
+}
+
+std::vector<std::optional<std::string>> diagramNameSources(const TarloDocument& document,
+                                                           const DocHeadings& headings) {
     std::vector<std::optional<std::string>> sources;
-    std::optional<std::string> heading;
-    walkOutline(
-        document.blocks, [&](DocHeading&& found) { heading = std::move(found.text); },
-        [&](const Diagram& diagram) {
-            if (diagram.title && !renderSlug(*diagram.title).empty())
-                sources.push_back(diagram.title);
-            else if (heading && !renderSlug(*heading).empty())
-                sources.push_back(heading);
-            else
-                sources.push_back(std::nullopt);
-        });
+    const std::string* heading = nullptr; // the nearest above
+    for (size_t b = 0; b < document.blocks.size(); ++b) {
+        const HeadingRange& on = headings.byBlock[b];
+        if (on.end > on.first) heading = &headings.list[on.end - 1].text;
+        const Diagram* diagram = document.blocks[b].diagram();
+        if (!diagram) continue;
+        if (diagram->title && !renderSlug(*diagram->title).empty())
+            sources.push_back(diagram->title);
+        else if (heading && !renderSlug(*heading).empty())
+            sources.push_back(*heading);
+        else
+            sources.push_back(std::nullopt);
+    }
     return sources;
 }
 
 std::vector<std::string> diagramFileStems(const TarloDocument& document) {
+    return diagramFileStems(document, headingsByBlock(document.blocks));
+}
+
+std::vector<std::string> diagramFileStems(const TarloDocument& document, const DocHeadings& headings) {
     std::vector<std::string> stems;
     std::map<std::string, int> uses;
     std::set<std::string> taken;
-    for (const std::optional<std::string>& source : diagramNameSources(document)) {
+    for (const std::optional<std::string>& source : diagramNameSources(document, headings)) {
         std::string base = source ? renderSlug(*source) : "diagram";
         for (int& n = uses[base];;) {
             std::string name = ++n == 1 ? base : base + "-" + std::to_string(n);

@@ -4,6 +4,7 @@
 #include "app/document/CanvasEditDispatch.h"
 #include "app/document/CanvasEditStep.h"
 #include "app/document/DiagramIdentity.h"
+#include "app/document/DocumentIndex.h"
 #include "app/document/DocumentWriteChain.h"
 #include "app/document/RecoveryCopy.h"
 #include "app/document/TextMerge.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 namespace tarlo {
 
@@ -33,6 +35,7 @@ constexpr qint64 maxAutosaveWaitMs = 1500;
 constexpr int truncationDelayMs = 200;
 constexpr int leasedRetryMs = 100;
 int autosaveDelayMs = DocumentBuffer::defaultAutosaveDelayMs;
+uintmax_t backgroundLoadBytes = DocumentBuffer::defaultBackgroundLoadBytes;
 constexpr size_t maxEditorMessages = 25;
 
 const QString autosaveReason = QStringLiteral("Autosave");
@@ -244,8 +247,10 @@ std::optional<std::string> DocumentBuffer::readDisk() const {
     }
 }
 
-void DocumentBuffer::publish(TarloDocument document, SharedText text) {
+void DocumentBuffer::publish(TarloDocument document, SharedText text,
+                             std::shared_ptr<const DocumentIndex> index) {
     publishedText_ = std::move(text);
+    index_ = index ? std::move(index) : DocumentIndex::of(document);
     document_ = std::make_shared<const TarloDocument>(std::move(document));
     ++documentGeneration_;
     emit documentChanged();
@@ -256,19 +261,73 @@ void DocumentBuffer::publishParsed(SharedText text) {
 }
 
 void DocumentBuffer::load() {
-    std::string text;
+    if (loading_) return;
+    std::error_code ec;
+    if (uintmax_t size = std::filesystem::file_size(path_, ec); !ec && size >= backgroundLoadBytes)
+        return loadInBackground();
+    SharedText text;
     try {
-        text = readDocumentBytes(path_);
+        text = SharedText(readDocumentBytes(path_));
     } catch (const FileError& e) {
-        setLoadError(QString::fromUtf8(e.what()));
-        readAgainIfLeased(e.error);
-        return;
+        return loadFailed(QString::fromUtf8(e.what()), e.error);
     }
+    TarloDocument document = parseSource(*canvasParser_, text);
+    loaded(std::move(text), std::move(document), nullptr);
+}
+
+// A long file holds the window for as long as reading and parsing it take: both happen on the
+// parse thread, and the views wait with no document, as for one not yet read.
+void DocumentBuffer::loadInBackground() {
+    loading_ = true;
+    // The destructor waits for this task, so this object is alive while it posts.
+    parsePool_->start([this, parser = typingParser_, path = path_] {
+        SharedText text;
+        try {
+            text = SharedText(readDocumentBytes(path));
+        } catch (const FileError& e) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, why = QString::fromUtf8(e.what()), error = e.error] {
+                    loading_ = false;
+                    loadFailed(why, error);
+                    readAgainAfterLoad();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        PerfLog::Interval interval = PerfLog::begin("parse");
+        TarloDocument document = parseSource(*parser, text);
+        std::shared_ptr<const DocumentIndex> index = DocumentIndex::of(document);
+        PerfLog::end(interval);
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = std::move(text), document = std::move(document),
+             index = std::move(index)]() mutable {
+                loading_ = false;
+                loaded(std::move(text), std::move(document), std::move(index));
+                readAgainAfterLoad();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DocumentBuffer::loadFailed(const QString& why, int error) {
+    setLoadError(why);
+    readAgainIfLeased(error);
+}
+
+// A change noticed while the file was being read may have come after the read.
+void DocumentBuffer::readAgainAfterLoad() {
+    if (std::exchange(reloadAfterLoad_, false)) reloadFromDisk(paneOpen());
+}
+
+void DocumentBuffer::loaded(SharedText text, TarloDocument document,
+                            std::shared_ptr<const DocumentIndex> index) {
     // Opened through a link: the user's own, written through. A link put in its place later is not.
     linkedTo_ = linkTargetOf(path_);
     // The file's text and the text the document was parsed from are one string until they differ.
-    diskText_ = std::move(text);
-    publish(parseSource(*canvasParser_, diskText_), diskText_);
+    diskText_ = text;
+    publish(std::move(document), std::move(text), std::move(index));
     setLoadError(std::nullopt);
     // A pane opened while the file could not be read was left empty: typing there would replace
     // the whole file, so it takes the text now.
@@ -276,6 +335,10 @@ void DocumentBuffer::load() {
 }
 
 void DocumentBuffer::reloadFromDisk(bool editorOpen) {
+    if (loading_) {
+        reloadAfterLoad_ = true;
+        return;
+    }
     // Notices during writes may be echoes of an older write: read once the chain is done.
     if (writeChain_->busy() || writeChain_->carrying()) {
         reloadAfterWrites_ = editorOpen;
@@ -487,17 +550,14 @@ void DocumentBuffer::paneShownTo(bool open) {
 
 void DocumentBuffer::startWatching(std::function<void()> onChange) {
     watcher_.reset();
-    watcher_ = std::make_unique<FileWatcher>(path_, onChange);
-    // A write that landed between the read and the watch (a closed window's last save) sends
-    // no notice: the file is looked at once more, as a notice would.
-    if (!loadError_ && document_ && !fileHoldsBytes(path_, diskText_.str()))
-        QMetaObject::invokeMethod(this, std::move(onChange), Qt::QueuedConnection);
+    watcher_ = std::make_unique<FileWatcher>(path_, std::move(onChange));
 }
 
 // "Pane opened": the pane shows the user's text that waits, else what the file holds.
 void DocumentBuffer::seedEditorFromDisk() {
     paneShownTo(true);
-    if (loadError_) return; // the file was never read: the pane must not replace it with nothing
+    // The file was never read (or is being read): the pane must not replace it with nothing.
+    if (loadError_ || loading_) return;
     std::string text;
     if (state_ == WriteState::held || state_ == WriteState::typing || state_ == WriteState::waitingForFile) {
         // Held text, typing still waiting for autosave, text waiting for the file: all newer
@@ -528,7 +588,7 @@ void DocumentBuffer::seedEditorFromDisk() {
 
 void DocumentBuffer::editorTextDidChange(const std::string& text) {
     // A file that was never read is never written over from the pane.
-    if (loadError_) return;
+    if (loadError_ || loading_) return;
     scheduleAutosave(text);
     parseText_ = text;
     parseGeneration_ = documentGeneration_;
@@ -548,18 +608,23 @@ void DocumentBuffer::startBackgroundParse() {
     int64_t generation = parseGeneration_;
     ++parsesInFlight_;
     // One copy of the text: the document's prose points into it and it is the text published.
-    parsePool_->start([this, parser = typingParser_, text = SharedText(parseText_), ticket, generation] {
+    // The published document it follows: still the one when its answer is taken, else the answer
+    // is dropped.
+    parsePool_->start([this, parser = typingParser_, text = SharedText(parseText_), previous = document_,
+                       ticket, generation] {
         PerfLog::Interval interval = PerfLog::begin("parse");
-        TarloDocument document = parseSource(*parser, text);
+        TarloDocument document = reusingUnchangedDiagrams(parseSource(*parser, text), previous.get());
+        std::shared_ptr<const DocumentIndex> index = DocumentIndex::of(document);
         PerfLog::end(interval);
         // The destructor waits for this task, so this object is alive while it posts.
         QMetaObject::invokeMethod(
             this,
-            [this, document = std::move(document), text, ticket, generation]() mutable {
+            [this, document = std::move(document), index = std::move(index), text, ticket,
+             generation]() mutable {
                 --parsesInFlight_;
                 if (ticket != parseTicket_ || generation != documentGeneration_)
                     return; // cancelled, or a newer document was published meanwhile
-                publish(reusingUnchangedDiagrams(std::move(document), document_.get()), text);
+                publish(std::move(document), text, std::move(index));
             },
             Qt::QueuedConnection);
     });
@@ -817,6 +882,10 @@ void DocumentBuffer::keepBusyCopy(const std::string& text) {
 
 void DocumentBuffer::setAutosaveDelay(int ms) {
     autosaveDelayMs = ms;
+}
+
+void DocumentBuffer::setBackgroundLoadBytes(uintmax_t bytes) {
+    backgroundLoadBytes = bytes;
 }
 
 QFuture<void> DocumentBuffer::flushWrites() {

@@ -30,6 +30,7 @@ class QThreadPool;
 namespace tarlo {
 
 class DocumentWriteChain;
+struct DocumentIndex;
 class FileWatcher;
 class IncrementalParser;
 struct DocumentWrite;
@@ -74,6 +75,10 @@ class DocumentBuffer : public QObject {
     const std::string& path() const { return path_; }
     // The current parse (null before the first load); shared, never changed once published.
     const std::shared_ptr<const TarloDocument>& document() const { return document_; }
+    // What the views read off the current parse as a whole (null with it).
+    const std::shared_ptr<const DocumentIndex>& index() const { return index_; }
+    // Whether the file is being read and parsed on the parse thread (the first load of a long one).
+    bool loading() const { return loading_; }
     // What the buffer believes the file holds: the last text read or handed to a write.
     const std::string& diskText() const { return diskText_.str(); }
     // The source pane's text; setting an equal text changes nothing.
@@ -134,11 +139,12 @@ class DocumentBuffer : public QObject {
     // the change. Whether it was taken back.
     bool takeBackOutsideChange();
 
-    // Reads and parses the file (first load).
+    // Reads and parses the file (first load); a long file on the parse thread.
     void load();
     // A watcher notice: re-reads the file (after any writes in flight) and applies a change.
     void reloadFromDisk(bool editorOpen);
-    // Watches the file; onChange runs for every notice.
+    // Watches the file; onChange runs for every notice. Started before load(), so a write landing
+    // while the file is read sends a notice.
     void startWatching(std::function<void()> onChange);
     // Fills the pane's text when the pane is shown (waiting typing wins over the file).
     void seedEditorFromDisk();
@@ -179,6 +185,9 @@ class DocumentBuffer : public QObject {
     // only wait it out shorten it.
     static constexpr int defaultAutosaveDelayMs = 500;
     static void setAutosaveDelay(int ms);
+    // Files from this size are loaded off the main thread; tests lower it.
+    static constexpr uintmax_t defaultBackgroundLoadBytes = 1 << 20;
+    static void setBackgroundLoadBytes(uintmax_t bytes);
 
     // Applies one canvas edit as one undoable rewrite.
     void applyCanvasEdit(const CanvasEdit& edit);
@@ -221,7 +230,13 @@ class DocumentBuffer : public QObject {
     void confirmTruncation(bool editorOpen);
     void paneShownTo(bool open);
     void applyDiskText(const std::string& text, bool editorOpen);
-    void publish(TarloDocument document, SharedText text);
+    void loadInBackground();
+    void loadFailed(const QString& why, int error);
+    void loaded(SharedText text, TarloDocument document, std::shared_ptr<const DocumentIndex> index);
+    void readAgainAfterLoad();
+    // index: the document's, when found with its parse; else found here.
+    void publish(TarloDocument document, SharedText text,
+                 std::shared_ptr<const DocumentIndex> index = nullptr);
     // Parses text (unchanged diagrams kept) and publishes it.
     void publishParsed(SharedText text);
     void scheduleAutosave(const std::string& text);
@@ -257,6 +272,9 @@ class DocumentBuffer : public QObject {
     std::string path_;
     std::optional<std::string> linkedTo_; // where path_ led when it was read through a link
     std::shared_ptr<const TarloDocument> document_;
+    std::shared_ptr<const DocumentIndex> index_;
+    bool loading_ = false;
+    bool reloadAfterLoad_ = false; // a change was noticed while loading
     SharedText diskText_;
     std::string editorText_;
     bool editorSeeded_ = false;

@@ -77,10 +77,12 @@ void DocumentSession::start() {
     if (started_) return;
     started_ = true;
     uint64_t before = taken_;
-    buffer_->load();
-    // The pane's state is asked at each notice: an open pane takes the outside text itself.
+    // Watched before it is read: a write landing during the read sends a notice. The pane's state
+    // is asked at each notice: an open pane takes the outside text itself.
     buffer_->startWatching([this] { buffer_->reloadFromDisk(buffer_->paneOpen()); });
-    // A load that announced its document was taken then; taking it again would show it twice.
+    buffer_->load();
+    // A load that announced its document was taken then; taking it again would show it twice. A
+    // long file still being read is shown as one not read yet.
     if (taken_ == before) takeDocument();
 }
 
@@ -97,9 +99,11 @@ void DocumentSession::takeDocument() {
     ++taken_;
     if (buffer_->loadError() || !buffer_->document()) {
         document_.reset();
+        index_.reset();
     } else {
         // One parse, shared by the buffer, the views and the comments: none keeps its own copy.
         document_ = buffer_->document();
+        index_ = buffer_->index();
         comments_->resolveAnchors(document_);
     }
     emit documentChanged();

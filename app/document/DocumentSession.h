@@ -5,6 +5,7 @@
 
 #include "app/document/CanvasEdit.h"
 #include "app/document/DocumentBuffer.h"
+#include "app/document/DocumentIndex.h"
 #include "engine/model/TarloDocument.h"
 
 #include <QObject>
@@ -46,6 +47,8 @@ class DocumentSession : public QObject {
 
     // The current parse; null while the document is not loaded.
     std::shared_ptr<const TarloDocument> document() const { return document_; }
+    // What the views read off the current parse as a whole; null with it.
+    std::shared_ptr<const DocumentIndex> index() const { return index_; }
     // Why the document could not be loaded.
     std::optional<std::string> loadError() const;
 
@@ -67,6 +70,7 @@ class DocumentSession : public QObject {
     CommentStore* comments_;
     CanvasEditChannel channel_;
     std::shared_ptr<const TarloDocument> document_;
+    std::shared_ptr<const DocumentIndex> index_;
     bool started_ = false;
     uint64_t taken_ = 0; // documents taken from the buffer
 };

@@ -438,6 +438,7 @@ void DocumentView::showDocument() {
     }
     const bool wasEmpty = isEmptyDocument();
     document_ = session_->document();
+    index_ = session_->index();
     if (documentView_)
         showColumn();
     else
@@ -555,7 +556,7 @@ void DocumentView::showColumn() {
     showCommentMode(column_, commentMode_);
     column_->setEnvironment(cardEnvironment());
     column_->setEditing(session_->channel(), capabilities(), commentMode_);
-    column_->setDocument(document_);
+    column_->setDocument(document_, index_);
     showPlaceholder();
 }
 
@@ -605,7 +606,7 @@ void DocumentView::showCanvas() {
     if (inputs != canvasInputs_) {
         canvas_->setEnvironment(env);
         canvas_->setEditing(session_->channel(), inputs.capabilities, commentMode_);
-        canvas_->setDocument(document_);
+        canvas_->setDocument(document_, index_);
         canvasInputs_ = std::move(inputs);
     }
     canvasView_->setContentSize(canvas_->contentSize());

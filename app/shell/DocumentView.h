@@ -10,6 +10,7 @@
 
 #include "app/canvas/CardEnvironment.h"
 #include "app/document/CanvasEdit.h"
+#include "app/document/DocumentIndex.h"
 #include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalSession.h"
 #include "app/publish/PublishMenu.h"
@@ -236,6 +237,7 @@ class DocumentView : public QWidget {
 
     DocumentSession* session_;
     std::shared_ptr<const TarloDocument> document_;
+    std::shared_ptr<const DocumentIndex> index_; // the document's, found with its parse
     QWidget* main_;
     QStackedLayout* stack_;
     QWidget* loading_;

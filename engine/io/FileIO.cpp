@@ -250,25 +250,6 @@ std::string readDocumentBytes(const std::string& path) {
     return bytes;
 }
 
-bool fileHoldsBytes(const std::string& path, std::string_view bytes) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) != bytes.size())
-        return false;
-    char buffer[65536];
-    size_t at = 0;
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n == 0 && at == bytes.size();
-        if (at + size_t(n) > bytes.size() ||
-            bytes.compare(at, size_t(n), std::string_view(buffer, size_t(n))) != 0)
-            return false;
-        at += size_t(n);
-    }
-}
-
 void writeNamedFile(const std::string& path, std::string_view bytes) {
     struct stat st {};
     // A link to nothing: writing would replace the link the user aimed at some place.

@@ -54,9 +54,6 @@ std::string readOwnFile(const std::string& path, size_t maxBytes);
 std::string readDocumentFile(const std::string& path);
 // The same checks, the bytes exactly as stored: for whoever writes the file back.
 std::string readDocumentBytes(const std::string& path);
-// Whether the regular file at path holds exactly bytes, read in pieces so a long document is not
-// held twice; false when it cannot be read without waiting.
-bool fileHoldsBytes(const std::string& path, std::string_view bytes);
 // Text with every lone carriage return turned into a line feed (same length, same offsets).
 std::string withLoneCarriageReturnsAsLineFeeds(std::string text);
 

@@ -53,25 +53,39 @@ std::string joinTrimmed(std::span<const std::string_view> lines) {
     return trimWithLineBreaks(joined);
 }
 
+// Whether a line can open or close a fence or be a heading: only a "#", "`" or "~" after the
+// blanks trim drops. Most lines are ruled out by their first byte, without trimming them.
+bool mayMatter(std::string_view line) {
+    if (line.empty()) return false;
+    auto c = static_cast<unsigned char>(line.front());
+    return c >= 0x80 || c == ' ' || c == '\t' || c == '#' || c == '`' || c == '~';
+}
+
 // The headings of one prose block's lines outside its fences, numbered on from counter (which
 // numbers headings across the whole outline), each with the index of its line.
-void readHeadings(const DocBlock::Prose& prose, std::span<const std::string_view> lines, int64_t& counter,
-                  const std::function<void(DocHeading&&, size_t)>& found) {
+template <class Found>
+void readHeadings(const DocBlock::Prose& prose, std::string_view text, int64_t& counter, Found&& found) {
     bool inFence = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        std::string trimmed = trim(line);
-        if (startsWith(trimmed, "```") || startsWith(trimmed, "~~~")) {
-            inFence = !inFence;
-        } else if (!inFence) {
-            if (auto heading = readHeading(line)) {
-                std::string s = slug(heading->text);
-                std::string n = std::to_string(counter++);
-                found(DocHeading{s.empty() ? "section-" + n : s + "-" + n, heading->level,
-                                 std::move(heading->text), prose.line + int64_t(i)},
-                      i);
+    size_t i = 0;
+    for (size_t start = 0;; ++i) {
+        size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (mayMatter(line)) {
+            std::string trimmed = trim(line);
+            if (startsWith(trimmed, "```") || startsWith(trimmed, "~~~")) {
+                inFence = !inFence;
+            } else if (!inFence) {
+                if (auto heading = readHeading(line)) {
+                    std::string s = slug(heading->text);
+                    std::string n = std::to_string(counter++);
+                    found(DocHeading{s.empty() ? "section-" + n : s + "-" + n, heading->level,
+                                     std::move(heading->text), prose.line + int64_t(i)},
+                          i);
+                }
             }
         }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
     }
 }
 
@@ -81,7 +95,7 @@ void addProseItems(const DocBlock::Prose& prose, int64_t& counter, std::vector<D
     auto all = split(prose.text, '\n', /*dropEmpty=*/false);
     std::span<const std::string_view> lines(all);
     std::vector<std::pair<DocHeading, size_t>> headings;
-    readHeadings(prose, lines, counter,
+    readHeadings(prose, prose.text.view(), counter,
                  [&](DocHeading&& heading, size_t at) { headings.emplace_back(std::move(heading), at); });
     size_t first = headings.empty() ? lines.size() : headings.front().second;
     if (std::string text = joinTrimmed(lines.first(first)); !text.empty())
@@ -111,27 +125,24 @@ std::vector<DocItem> buildOutline(const std::vector<DocBlock>& blocks) {
     return items;
 }
 
-void walkOutline(const std::vector<DocBlock>& blocks, const std::function<void(DocHeading&&)>& heading,
-                 const std::function<void(const Diagram&)>& diagram) {
+DocHeadings headingsByBlock(const std::vector<DocBlock>& blocks) {
+    DocHeadings headings;
+    headings.byBlock.resize(blocks.size());
     int64_t counter = 0;
-    for (const DocBlock& block : blocks) {
-        if (const auto* prose = block.prose()) {
-            auto all = split(prose->text, '\n', /*dropEmpty=*/false);
-            readHeadings(*prose, all, counter,
-                         [&](DocHeading&& found, size_t) { heading(std::move(found)); });
-        } else if (const auto* d = block.diagram()) {
-            diagram(*d);
-        }
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const auto* prose = blocks[b].prose();
+        if (!prose) continue;
+        auto first = uint32_t(headings.list.size());
+        readHeadings(*prose, prose->text.view(), counter,
+                     [&](DocHeading&& found, size_t) { headings.list.push_back(std::move(found)); });
+        headings.byBlock[b] = {first, uint32_t(headings.list.size())};
     }
+    headings.list.shrink_to_fit(); // kept while the document shows: thousands in a long one
+    return headings;
 }
 
 std::vector<DocHeading> documentHeadings(const TarloDocument& document) {
-    std::vector<DocHeading> headings;
-    walkOutline(
-        document.blocks, [&](DocHeading&& heading) { headings.push_back(std::move(heading)); },
-        [](const Diagram&) {});
-    headings.shrink_to_fit(); // kept while the document shows: thousands in a long one
-    return headings;
+    return headingsByBlock(document.blocks).list;
 }
 
 } // namespace tarlo

@@ -36,10 +36,18 @@ struct DocItem {
 
 // The outline items of a document's blocks, in document order.
 std::vector<DocItem> buildOutline(const std::vector<DocBlock>& blocks);
-// The outline's headings and diagrams in document order, without the prose the outline copies:
-// what needs only these reads a long document without holding it twice.
-void walkOutline(const std::vector<DocBlock>& blocks, const std::function<void(DocHeading&&)>& heading,
-                 const std::function<void(const Diagram&)>& diagram);
+// The headings [first, end) of a document's that stand on one block's lines.
+struct HeadingRange {
+    uint32_t first = 0, end = 0;
+    friend bool operator==(const HeadingRange&, const HeadingRange&) = default;
+};
+struct DocHeadings {
+    std::vector<DocHeading> list;      // the outline's sections' headings, in order
+    std::vector<HeadingRange> byBlock; // per block, those on its lines (prose only)
+};
+// One pass over the blocks' lines: what needs only the headings reads a long document without
+// holding its prose twice.
+DocHeadings headingsByBlock(const std::vector<DocBlock>& blocks);
 // The headings of the outline's sections, in order.
 std::vector<DocHeading> documentHeadings(const TarloDocument& document);
 

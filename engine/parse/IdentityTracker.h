@@ -23,9 +23,13 @@ template <class Item> class IdentityTracker {
         std::vector<int64_t> keys;
         keys.reserve(items.size());
         for (const Item& item : items) keys.push_back(key_(item));
+        return assignStableIDsByKey(keys);
+    }
 
+    // The same for items whose keys were already found.
+    std::vector<int64_t> assignStableIDsByKey(const std::vector<int64_t>& keys) {
         std::vector<bool> taken(previous_.size(), false);
-        std::vector<std::optional<int64_t>> ids(items.size());
+        std::vector<std::optional<int64_t>> ids(keys.size());
 
         // Previous entries by key, in list order, each list consumed from the front.
         std::unordered_map<int64_t, std::pair<size_t, std::vector<size_t>>> byKey;

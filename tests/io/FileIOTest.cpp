@@ -194,30 +194,6 @@ TEST_F(FileIOTest, DocumentReadsExplainWhatIsWrongWithTheText) {
     EXPECT_EQ(readDocumentFile(path("bom.tarlo.md")), "\xEF\xBB\xBF# T\n");
 }
 
-// Compared piece by piece: a difference past the first piece, a length apart, or no regular file.
-TEST_F(FileIOTest, AFileHoldsExactlyItsBytes) {
-    std::string text(200000, 'a');
-    put(path("doc.md"), text);
-    std::string late = text;
-    late[150000] = 'b';
-    ::mkfifo(path("fifo").c_str(), 0600);
-    struct Case {
-        const char* name;
-        std::string file;
-        std::string bytes;
-        bool holds;
-    } cases[] = {
-        {"the same bytes", path("doc.md"), text, true},
-        {"a byte apart past the first piece", path("doc.md"), late, false},
-        {"shorter", path("doc.md"), text.substr(1), false},
-        {"longer", path("doc.md"), text + "a", false},
-        {"missing", path("none.md"), "", false},
-        {"a folder", dir.string(), "", false},
-        {"a FIFO, not waited on", path("fifo"), "", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(fileHoldsBytes(c.file, c.bytes), c.holds) << c.name;
-}
-
 TEST_F(FileIOTest, DocumentReadsTakeALoneCarriageReturnAsALineBreak) {
     struct Case {
         const char* name;

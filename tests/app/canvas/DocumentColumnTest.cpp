@@ -63,32 +63,25 @@ TEST(ColumnLayout, WidthsAndOutlineRoom) {
 }
 
 TEST(ColumnLayout, HeadingsBelongToTheProseLinesTheyStandOn) {
-    std::vector<DocBlock> blocks = {{DocBlock::Prose{"# One\nintro\n## Two", 3, {}}},
-                                    {DocBlock::Image{"a.png", "", 7, {}}},
-                                    {DocBlock::Prose{"text\n", 9, {}}}};
-    std::vector<DocHeading> headings = {
-        {"one-0", 1, "One", 3}, {"two-1", 2, "Two", 5}, {"gap-2", 1, "Gap", 6}, {"after-3", 1, "After", 10}};
-    // The last line without a line feed belongs to its block; the line after it does not; a
-    // trailing line feed reaches one line further.
-    auto ranges = L::headingRangesByBlock(blocks, headings);
-    using V = std::vector<L::HeadingRange>;
-    EXPECT_EQ(ranges, (V{{0, 2}, {0, 0}, {3, 4}}));
-    EXPECT_EQ(L::blockHoldingHeading(ranges, headings, "two-1"), 0);
-    EXPECT_EQ(L::blockHoldingHeading(ranges, headings, "after-3"), 2);
-    EXPECT_EQ(L::blockHoldingHeading(ranges, headings, "gap-2"), std::nullopt);
-    EXPECT_EQ(L::blockHoldingHeading(ranges, headings, "none"), std::nullopt);
-
     // The parser's own lines, in LF and CRLF files alike.
+    using V = std::vector<HeadingRange>;
     for (const char* eol : {"\n", "\r\n"}) {
         std::string text;
-        for (const char* line :
-             {"# One", "intro", "## Two", "", "```mermaid", "flowchart LR", "a-->b", "```", "", "# Three"})
+        for (const char* line : {"# One", "intro", "## Two", "", "```mermaid", "flowchart LR", "a-->b", "```",
+                                 "", "![a](a.png)", "", "# Three"})
             text += std::string(line) + eol;
         TarloDocument doc = Tarlo::parse(text);
-        std::vector<DocHeading> found = documentHeadings(doc);
-        ASSERT_EQ(found.size(), 3u) << int(eol[0]);
-        EXPECT_EQ(L::headingRangesByBlock(doc.blocks, found), (V{{0, 2}, {0, 0}, {2, 3}})) << int(eol[0]);
+        DocHeadings found = headingsByBlock(doc.blocks);
+        ASSERT_EQ(found.list.size(), 3u) << int(eol[0]);
+        EXPECT_EQ(found.byBlock, (V{{0, 2}, {0, 0}, {0, 0}, {2, 3}})) << int(eol[0]);
+        EXPECT_EQ(found.list, documentHeadings(doc));
+        EXPECT_EQ(L::blockHoldingHeading(found.byBlock, found.list, found.list[1].id), 0);
+        EXPECT_EQ(L::blockHoldingHeading(found.byBlock, found.list, found.list[2].id), 3);
     }
+    // A heading no block holds is found in none.
+    std::vector<DocHeading> headings = {{"one-0", 1, "One", 3}, {"gap-1", 1, "Gap", 6}};
+    EXPECT_EQ(L::blockHoldingHeading({{0, 1}, {0, 0}}, headings, "gap-1"), std::nullopt);
+    EXPECT_EQ(L::blockHoldingHeading({{0, 1}, {0, 0}}, headings, "none"), std::nullopt);
 }
 
 // A long outline finds the row under the pointer by its place, also once scrolled: a click picks

@@ -4,6 +4,7 @@
 #include "../../support/TempFiles.h"
 #include "OnePieceWrites.h"
 #include "app/devtools/PerfLog.h"
+#include "app/document/DocumentIndex.h"
 #include "app/document/FileLease.h"
 
 #include <gtest/gtest.h>
@@ -161,15 +162,80 @@ TEST(DocumentBuffer, OutsideChangeIsPublishedAndEchoesAreNot) {
     EXPECT_FALSE(buffer.writeFailureMessage());
 }
 
-// Another program's write that lands after the file was read and before it is watched (the last
-// save of a window just closed) still reaches the buffer.
-TEST(DocumentBuffer, AWriteBetweenTheReadAndTheWatchIsRead) {
+namespace {
+
+// Every file is loaded off the main thread while one lives.
+struct LoadingInBackground {
+    LoadingInBackground() { DocumentBuffer::setBackgroundLoadBytes(0); }
+    ~LoadingInBackground() {
+        DocumentBuffer::setBackgroundLoadBytes(DocumentBuffer::defaultBackgroundLoadBytes);
+    }
+};
+
+} // namespace
+
+// A long file is read and parsed on the parse thread: meanwhile there is no document, the pane
+// is not seeded and typing is refused; then the parse is published, with its index, and a pane
+// opened meanwhile takes the file's text.
+TEST(DocumentBuffer, ALongFileLoadsOffTheMainThread) {
+    LoadingInBackground background;
     Fixture f(flow);
     DocumentBuffer buffer(f.file);
+    bool paneOpen = false;
+    buffer.setPaneOpenQuery([&] { return paneOpen; });
+    int changes = 0;
+    QObject::connect(&buffer, &DocumentBuffer::documentChanged, [&] { ++changes; });
     buffer.load();
-    writeBytes(f.file, flow + "landed late\n");
-    buffer.startWatching([&] { buffer.reloadFromDisk(false); });
-    EXPECT_TRUE(waitUntil([&] { return buffer.diskText() == flow + "landed late\n"; }));
+    EXPECT_TRUE(buffer.loading());
+    EXPECT_FALSE(buffer.document());
+    paneOpen = true;
+    buffer.seedEditorFromDisk();
+    EXPECT_FALSE(buffer.editorSeeded()) << "the pane must not replace the file with nothing";
+    buffer.editorTextDidChange("typed");
+    EXPECT_FALSE(buffer.pendingAutosaveText());
+
+    ASSERT_TRUE(waitUntil([&] { return buffer.document() != nullptr; }));
+    EXPECT_FALSE(buffer.loading());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(buffer.diskText(), flow);
+    EXPECT_EQ(buffer.document()->diagrams().size(), 1u);
+    ASSERT_TRUE(buffer.index());
+    EXPECT_EQ(buffer.index()->blockKeys.size(), buffer.document()->blocks.size());
+    EXPECT_EQ(buffer.index()->headings->size(), 1u);
+    EXPECT_TRUE(buffer.editorSeeded());
+    EXPECT_EQ(buffer.editorText(), flow);
+    EXPECT_FALSE(buffer.pendingAutosaveText()) << "nothing was typed that the file lacks";
+}
+
+// Another program's write that lands while the file is read still reaches the buffer: the file
+// is watched before it is read, and a notice during the read reads it again once it is done.
+TEST(DocumentBuffer, AWriteWhileTheFileIsReadIsRead) {
+    // Long enough that the write often lands after the read, while the text is parsed.
+    std::string text = flow;
+    for (int i = 0; i < 40000; ++i) text += "A line of prose " + std::to_string(i) + " to parse.\n\n";
+    for (bool background : {false, true}) {
+        DocumentBuffer::setBackgroundLoadBytes(background ? 0 : DocumentBuffer::defaultBackgroundLoadBytes);
+        Fixture f(text);
+        DocumentBuffer buffer(f.file);
+        buffer.startWatching([&] { buffer.reloadFromDisk(false); });
+        buffer.load();
+        writeBytes(f.file, text + "landed late\n");
+        EXPECT_TRUE(waitUntil([&] { return buffer.diskText() == text + "landed late\n"; })) << background;
+        EXPECT_FALSE(buffer.loading());
+    }
+    DocumentBuffer::setBackgroundLoadBytes(DocumentBuffer::defaultBackgroundLoadBytes);
+}
+
+// A long file that cannot be read says why, as a short one does.
+TEST(DocumentBuffer, ALongFileThatCannotBeReadSaysWhy) {
+    LoadingInBackground background;
+    Fixture f("valid\n\xff\xfe broken\n");
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    ASSERT_TRUE(waitUntil([&] { return buffer.loadError().has_value(); }));
+    EXPECT_TRUE(buffer.loadError()->contains("UTF-8")) << buffer.loadError()->toStdString();
+    EXPECT_FALSE(buffer.document());
+    EXPECT_FALSE(buffer.loading());
 }
 
 TEST(DocumentBuffer, EmptyReadIsTrustedOnlyWhenItLasts) {

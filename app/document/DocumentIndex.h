@@ -1,0 +1,28 @@
+#pragma once
+// What the views read off a whole document besides its blocks: its headings and the blocks they
+// stand on, its diagrams' file stems and its blocks' keys. Found once per parse, on the thread
+// that parsed, so the main thread takes a long document without walking it again.
+
+#include "engine/model/DocOutline.h"
+#include "engine/model/TarloDocument.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarlo {
+
+struct DocumentIndex {
+    std::shared_ptr<const std::vector<DocHeading>> headings;
+    std::vector<HeadingRange> headingRanges; // per block, the headings on its lines
+    std::vector<std::string> fileStems;      // per diagram, the stem its image files take
+    std::vector<int64_t> blockKeys;          // per block; blocks that show the same share one
+
+    static std::shared_ptr<const DocumentIndex> of(const TarloDocument& document);
+};
+
+// A block's key: its prose, its diagram's id, or its image's source and text.
+int64_t blockKey(const DocBlock& block);
+
+} // namespace tarlo
