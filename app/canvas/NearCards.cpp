@@ -27,14 +27,24 @@ QSizeF NearCards::sizeOf(size_t i) const {
 
 QRectF NearCards::innerOf(size_t i) const {
     if (cards_[i]) return cards_[i]->innerRect();
-    QSizeF size = slots_[i].size;
-    const Diagram* diagram = document_->blocks[i].diagram();
-    if (!diagram) return QRectF(QPointF(), size);
+    const Slot& slot = slots_[i];
+    QRectF inner = QRectF(QPointF(), slot.size).marginsRemoved(slot.chrome);
+    return QRectF(inner.topLeft(), inner.size().expandedTo(QSizeF(0, 0)));
+}
+
+namespace {
+
+// Found once per slot: every layout of a long document asks for thousands of frames.
+QMarginsF chromeOf(const DocBlock& block) {
+    const Diagram* diagram = block.diagram();
+    if (!diagram) return {};
     // The frame around a drawing of no size is all header and padding.
     CardChrome chrome = CardChrome::around(*diagram, QSizeF());
-    return QRectF(chrome.inner.topLeft(), QSizeF(std::max(0.0, size.width() - 2 * chrome.inner.left()),
-                                                 std::max(0.0, size.height() - chrome.size.height())));
+    return {chrome.inner.left(), chrome.inner.top(), chrome.inner.left(),
+            chrome.size.height() - chrome.inner.bottom()};
 }
+
+} // namespace
 
 BlockMeasuring::Setting NearCards::setting(double width) const {
     // An image card is never wider than its most, whatever it is offered.
@@ -75,6 +85,7 @@ void NearCards::assign(std::shared_ptr<const TarloDocument> document, const std:
                 BlockMeasuring::Estimate e = BlockMeasuring::estimate(blocks[i], estimating);
                 slots_[i] = {e.size, e.final};
             }
+            slots_[i].chrome = chromeOf(blocks[i]);
             continue;
         } else {
             card = make(i);
@@ -119,7 +130,7 @@ CanvasCard* NearCards::make(size_t i) {
 void NearCards::release(size_t i) {
     CanvasCard* card = cards_[i];
     auto* prose = dynamic_cast<ProseCard*>(card);
-    slots_[i] = {card->size(), !prose || !prose->stylingHeld()};
+    slots_[i] = {card->size(), !prose || !prose->stylingHeld(), chromeOf(document_->blocks[i])};
     byID_.erase(blockIDs_[i]);
     cards_[i] = nullptr;
     host_.retire(card);
@@ -180,7 +191,8 @@ bool NearCards::measureNow(size_t i) {
 }
 
 void NearCards::setMeasured(size_t i, QSizeF size) {
-    slots_[i] = {size, true};
+    slots_[i].size = size;
+    slots_[i].measured = true;
 }
 
 void NearCards::forgetMeasured() {

@@ -12,6 +12,7 @@
 #include "engine/model/TarloDocument.h"
 #include "engine/parse/IdentityTracker.h"
 
+#include <QMarginsF>
 #include <QPointer>
 #include <QSizeF>
 
@@ -37,6 +38,7 @@ class NearCards {
     struct Slot {
         QSizeF size;
         bool measured = false;
+        QMarginsF chrome{}; // around its content: a diagram's header and padding
     };
     struct Host {
         QObject* owner;      // parents the measuring

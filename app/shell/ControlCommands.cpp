@@ -63,13 +63,6 @@ void bringToFront(const WindowAgent& agent) {
     }
 }
 
-Json elements(const auto& list) {
-    Json out = Json::array();
-    for (const auto& e : list)
-        out.push_back({{"id", e.id}, {"label", e.label}, {"hasHint", e.hint.has_value()}});
-    return out;
-}
-
 // "open": queued before any window is looked up, so a start-up with no window yet still opens.
 Json open(const Json& request) {
     auto it = request.find("paths");
@@ -385,11 +378,44 @@ std::string handle(std::string_view request, WindowAgentRegistry& agents) {
     }
     const WindowAgent* stateOf = nullptr;
     std::string text = reply(dispatch(parsed, agents, stateOf));
-    if (std::optional<std::string> comments = stateOf ? commentsText(*stateOf) : std::nullopt;
-        comments && text.starts_with(R"({"ok":true)") && text.back() == '}') {
-        text.pop_back();
-        text += ",\"comments\":" + *comments + '}';
+    if (!stateOf || !text.starts_with(R"({"ok":true)") || text.back() != '}') return text;
+    text.pop_back();
+    if (std::optional<std::string> diagrams = diagramsText(*stateOf)) text += ",\"diagrams\":" + *diagrams;
+    if (std::optional<std::string> comments = commentsText(*stateOf)) text += ",\"comments\":" + *comments;
+    return text + '}';
+}
+
+// The diagrams of a state reply, kept for the document they list: a parse never changes once
+// shown, and an agent asking again and again of a long document costs the window nothing more.
+std::optional<std::string> diagramsText(const WindowAgent& agent) {
+    if (!agent.document) return std::nullopt;
+    static std::weak_ptr<const TarloDocument> listed;
+    static std::string text;
+    if (listed.lock() == agent.document) return text;
+    // Written as text, keys in the order a JSON object keeps them: building values first costs
+    // several times as much for a document of thousands of tables.
+    auto string = [](const std::string& s) { return writeJson(Json(s)); };
+    auto elements = [&](const auto& list) {
+        std::string out = "[";
+        for (const auto& e : list) {
+            if (out.size() > 1) out += ',';
+            out += e.hint ? R"({"hasHint":true,"id":)" : R"({"hasHint":false,"id":)";
+            out += string(e.id) + ",\"label\":" + string(e.label) + '}';
+        }
+        return out + ']';
+    };
+    listed = agent.document;
+    text = "[";
+    std::vector<const Diagram*> list = agent.document->diagramsHeld();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Diagram& d = *list[i];
+        if (i) text += ',';
+        text += "{\"groups\":" + elements(d.groups) + ",\"index\":" + std::to_string(i) + ",\"kind\":\"";
+        text += rawValue(d.kind);
+        text +=
+            "\",\"nodes\":" + elements(d.nodes) + ",\"title\":" + (d.title ? string(*d.title) : "null") + '}';
     }
+    text += ']';
     return text;
 }
 
@@ -431,19 +457,6 @@ Json stateReply(const WindowAgent& agent) {
             if (auto t = agent.document->title()) title = *t;
         out["document"] = {
             {"path", *agent.documentPath}, {"name", stem(*agent.documentPath)}, {"title", title}};
-    }
-    if (agent.document) {
-        Json diagrams = Json::array();
-        std::vector<const Diagram*> list = agent.document->diagramsHeld();
-        for (size_t i = 0; i < list.size(); ++i) {
-            const Diagram& d = *list[i];
-            diagrams.push_back({{"index", i},
-                                {"kind", std::string(rawValue(d.kind))},
-                                {"title", d.title ? Json(*d.title) : Json(nullptr)},
-                                {"nodes", elements(d.nodes)},
-                                {"groups", elements(d.groups)}});
-        }
-        out["diagrams"] = std::move(diagrams);
     }
     if (agent.camera) {
         const CanvasController& c = *agent.camera;

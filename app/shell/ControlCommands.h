@@ -22,9 +22,10 @@ struct ControlFailure : std::runtime_error {
 // Answers one request line; never throws.
 std::string handle(std::string_view request, WindowAgentRegistry& agents);
 
-// The fields of a successful "state" reply for agent but its comments, and those as a JSON array
-// (none while no document is open).
+// The fields of a successful "state" reply for agent but its diagrams and comments, and those
+// as JSON arrays (none while no document is open).
 Json stateReply(const WindowAgent& agent);
+std::optional<std::string> diagramsText(const WindowAgent& agent);
 std::optional<std::string> commentsText(const WindowAgent& agent);
 
 // Runs "goto" with argument a: the success fields; throws ControlFailure.

@@ -13,6 +13,7 @@
 #include "app/shell/PendingReveal.h"
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/WorkspacePaths.h"
+#include "engine/Tarlo.h"
 #include "engine/text/Json.h"
 
 #include <QAction>
@@ -137,6 +138,28 @@ TEST(ControlCommands, AWindowWithoutADocumentSaysSo) {
             << request;
     EXPECT_EQ(readJson(ControlCommands::handle(R"({"cmd":"state"})", agents)),
               (Json{{"ok", true}, {"window", bare.token}}));
+}
+
+// The diagrams are written as text and kept for the document they list: the text reads as the
+// values it stands for, and another document is listed afresh.
+TEST(ControlCommands, StateListsEachDocumentsOwnDiagrams) {
+    WindowAgentRegistry agents;
+    WindowAgent agent;
+    agents.add(&agent);
+    agent.document = std::make_shared<const TarloDocument>(
+        Tarlo::parse("```mermaid\n---\ntitle: Say \"hi\" \\ bye\n---\nflowchart LR\n  subgraph g [Group]\n"
+                     "    a[\"C:\\path é\"]\n  end\n  a --> b\n```\n"));
+    Json reply = readJson(ControlCommands::handle(R"({"cmd":"state"})", agents));
+    Json node = {{"hasHint", false}, {"id", "a"}, {"label", "C:\\path é"}};
+    EXPECT_EQ(
+        reply["diagrams"],
+        (Json::array({{{"groups", Json::array({{{"hasHint", false}, {"id", "g"}, {"label", "Group"}}})},
+                       {"index", 0},
+                       {"kind", "flowchart"},
+                       {"nodes", Json::array({node, {{"hasHint", false}, {"id", "b"}, {"label", "b"}}})},
+                       {"title", "Say \"hi\" \\ bye"}}})));
+    agent.document = std::make_shared<const TarloDocument>(Tarlo::parse("# Prose only\n"));
+    EXPECT_EQ(readJson(ControlCommands::handle(R"({"cmd":"state"})", agents))["diagrams"], Json::array());
 }
 
 TEST_F(ControlWithWindow, StateListsTheDocumentItsNodesAndNeighbours) {
