@@ -43,8 +43,9 @@ BlockMeasuring::~BlockMeasuring() {
     stop_.request_stop();
 }
 
-BlockMeasuring::Estimate BlockMeasuring::estimate(const DocBlock& block, const Setting& setting) {
-    if (const auto* p = block.prose()) return {ProseCard::estimate(p->text.view(), setting.proseWidth)};
+BlockMeasuring::Estimate BlockMeasuring::estimate(const DocBlock& block, const Setting& setting,
+                                                  ProseExtent prose) {
+    if (block.prose()) return {ProseCard::estimate(prose, setting.proseWidth)};
     if (const Diagram* d = block.diagram()) {
         // A card lays a slow diagram out on a worker and shows it at this size meanwhile.
         if (!diagramTooLarge(*d) && !laysOutQuickly(*d))

@@ -5,6 +5,7 @@
 // moves every card below it. Waiting jobs are block offsets: a job reads its block from the
 // document when it starts.
 
+#include "app/document/DocumentIndex.h"
 #include "app/theme/ColorScheme.h"
 #include "engine/layout/records/LayoutConfig.h"
 #include "engine/model/TarloDocument.h"
@@ -44,7 +45,8 @@ class BlockMeasuring : public QObject {
     explicit BlockMeasuring(QObject* parent = nullptr);
     ~BlockMeasuring() override;
 
-    static Estimate estimate(const DocBlock& block, const Setting& setting);
+    // prose: the block's extent, when it is prose.
+    static Estimate estimate(const DocBlock& block, const Setting& setting, ProseExtent prose = {});
     // The size a card of the block takes, measured here; none when stopped.
     static std::optional<QSizeF> measure(const DocBlock& block, const Setting& setting,
                                          std::stop_token stop = {});

@@ -141,19 +141,18 @@ void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document,
     storedPositions_ = std::move(stored);
 
     positions_.assign(blocks.size(), QPointF());
-    cards_.assign(document_, index_->blockKeys, lazy(), CanvasLayout::measuringWidth(std::nullopt),
-                  [&](size_t i) {
-                      CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
-                      // Shown once the view comes near it (see showNearCards).
-                      if (camera_) card->setVisible(false);
-                      if (auto* prose = dynamic_cast<ProseCard*>(card); prose && camera_) {
-                          prose->holdStyling();
-                          anyHeld_ = true;
-                      }
-                      card->setEnvironment(env_);
-                      connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
-                      return card;
-                  });
+    cards_.assign(document_, *index_, lazy(), CanvasLayout::measuringWidth(std::nullopt), [&](size_t i) {
+        CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
+        // Shown once the view comes near it (see showNearCards).
+        if (camera_) card->setVisible(false);
+        if (auto* prose = dynamic_cast<ProseCard*>(card); prose && camera_) {
+            prose->holdStyling();
+            anyHeld_ = true;
+        }
+        card->setEnvironment(env_);
+        connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
+        return card;
+    });
     for (size_t i = 0; i < cards_.size(); ++i)
         if (!cards_[i] && !cards_.slot(i).measured) anyHeld_ = true;
     cards_.takeResized(); // nothing was laid out yet

@@ -205,7 +205,7 @@ void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document,
         cards_.forgetMeasured();
     }
     frames_.clear(); // the old rows are the old document's
-    cards_.assign(document_, index_->blockKeys, true, slotWidth_, [&](size_t i) {
+    cards_.assign(document_, *index_, true, slotWidth_, [&](size_t i) {
         CanvasCard* card = makeBlockCard(blocks[i], static_cast<int>(i), root_);
         card->setEnvironment(env_);
         connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);

@@ -53,8 +53,8 @@ BlockMeasuring::Setting NearCards::setting(double width) const {
     return {host_.env->scheme, width, image, host_.env->config, host_.env->sourceDir};
 }
 
-void NearCards::assign(std::shared_ptr<const TarloDocument> document, const std::vector<int64_t>& keys,
-                       bool lazy, double width, const std::function<CanvasCard*(size_t)>& make) {
+void NearCards::assign(std::shared_ptr<const TarloDocument> document, const DocumentIndex& index, bool lazy,
+                       double width, const std::function<CanvasCard*(size_t)>& make) {
     measuring_->stop(); // its offsets were the old document's
     document_ = std::move(document);
     const std::vector<DocBlock>& blocks = document_->blocks;
@@ -64,7 +64,7 @@ void NearCards::assign(std::shared_ptr<const TarloDocument> document, const std:
         if (!cards_[i]) oldSlots.emplace_back(blockIDs_[i], slots_[i]);
     std::sort(oldSlots.begin(), oldSlots.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    blockIDs_ = ids_.assignStableIDsByKey(keys);
+    blockIDs_ = ids_.assignStableIDsByKey(index.blockKeys);
     std::map<int64_t, QPointer<CanvasCard>> kept;
     cards_.assign(blocks.size(), nullptr);
     slots_.assign(blocks.size(), Slot{});
@@ -82,7 +82,8 @@ void NearCards::assign(std::shared_ptr<const TarloDocument> document, const std:
             if (s != oldSlots.end() && s->first == id) {
                 slots_[i] = s->second;
             } else {
-                BlockMeasuring::Estimate e = BlockMeasuring::estimate(blocks[i], estimating);
+                BlockMeasuring::Estimate e =
+                    BlockMeasuring::estimate(blocks[i], estimating, index.proseExtents[i]);
                 slots_[i] = {e.size, e.final};
             }
             slots_[i].chrome = chromeOf(blocks[i]);

@@ -76,10 +76,10 @@ class NearCards {
     // Where the card's content lies within it: a diagram's drawing, below its header.
     QRectF innerOf(size_t i) const;
 
-    // Takes a new document's blocks, with their keys. A block that keeps its key keeps its card; with lazy, a
-    // block without one gets the slot it had, or one estimated (prose at width); make gives the rest a card.
-    // Every card is filled; those no block kept are retired.
-    void assign(std::shared_ptr<const TarloDocument> document, const std::vector<int64_t>& keys, bool lazy,
+    // Takes a new document's blocks, with their index. A block that keeps its key keeps its card; with lazy,
+    // a block without one gets the slot it had, or one estimated (prose at width); make gives the rest a
+    // card. Every card is filled; those no block kept are retired.
+    void assign(std::shared_ptr<const TarloDocument> document, const DocumentIndex& index, bool lazy,
                 double width, const std::function<CanvasCard*(size_t)>& make);
     // A card for a block that has none, keeping the slot's size when it was measured.
     CanvasCard* make(size_t i);

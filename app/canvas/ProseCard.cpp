@@ -65,16 +65,13 @@ std::vector<std::pair<int, ProseTaskCheckbox>> checkboxesOf(const QTextDocument&
 
 // A rough height for text not styled yet: its lines, long ones wrapped. It only holds the place
 // of a card out of view until the card is styled.
-double estimatedHeight(std::string_view text, double width) {
+// Each line takes a row at least; a long one wraps about as often as its bytes say, half a row
+// more on average.
+double estimatedHeight(ProseExtent extent, double width) {
     constexpr double lineHeight = 21, charWidth = 7.5;
-    double lines = 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = std::min(text.find('\n', start), text.size());
-        lines += std::max(1.0, std::ceil(double(end - start) * charWidth / std::max(width, 1.0)));
-        start = end + 1;
-    }
-    return lines * lineHeight;
+    double perRow = std::max(width, 1.0) / charWidth;
+    double lines = double(extent.lines);
+    return std::ceil(std::max(lines, double(extent.bytes) / perRow + lines / 2)) * lineHeight;
 }
 
 // Null when stop was requested before the layout.
@@ -569,7 +566,7 @@ QSizeF ProseCard::measuredSize() const {
         width = doc_->textWidth();
         height = laidOutHeight(*doc_);
     } else if (held_) {
-        height = estimatedHeight(text_, textWidth_);
+        height = estimatedHeight(ProseExtent::of(text_), textWidth_);
     }
     return paddedSize(width, height);
 }
@@ -582,9 +579,9 @@ std::optional<QSizeF> ProseCard::measure(std::string_view text, ColorScheme sche
     return paddedSize(width, laidOutHeight(*doc));
 }
 
-QSizeF ProseCard::estimate(std::string_view text, double availableWidth) {
+QSizeF ProseCard::estimate(ProseExtent extent, double availableWidth) {
     double width = textWidthFor(availableWidth);
-    return paddedSize(width, estimatedHeight(text, width));
+    return paddedSize(width, estimatedHeight(extent, width));
 }
 
 void ProseCard::adoptMeasuredSize(QSizeF size) {

@@ -11,6 +11,7 @@
 
 #include "app/canvas/CachedCard.h"
 #include "app/document/CanvasEdit.h"
+#include "app/document/DocumentIndex.h"
 #include "app/editors/ProseMarkdownStyler.h"
 #include "app/editors/ProseTextMap.h"
 #include "app/editors/ProseTextView.h"
@@ -114,7 +115,7 @@ class ProseCard : public CachedCard {
     static std::optional<QSizeF> measure(std::string_view text, ColorScheme scheme, double availableWidth,
                                          std::stop_token stop = {});
     // The size a card showing text takes while it waits for styling.
-    static QSizeF estimate(std::string_view text, double availableWidth);
+    static QSizeF estimate(ProseExtent extent, double availableWidth);
     // The size the text was measured at for the card's width elsewhere: the card keeps it, held
     // no more, and lays its text out when it is first drawn or used.
     void adoptMeasuredSize(QSizeF size);

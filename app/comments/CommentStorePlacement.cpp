@@ -12,7 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 namespace tarlo {
 
@@ -73,7 +74,8 @@ CommentStore::DiagramFacts* CommentStore::factsOf(int64_t offset) const {
 
 void CommentStore::keepShownFacts() {
     blockFacts_.clear();
-    std::set<std::string> shown;
+    if (diagrams_.empty()) return; // a long document shows thousands, none worked out
+    std::unordered_set<std::string_view> shown;
     if (lastDocument_)
         for (const DocBlock& b : lastDocument_->blocks)
             if (const Diagram* d = b.diagram()) shown.insert(d->rawSource);

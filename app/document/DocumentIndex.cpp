@@ -2,6 +2,7 @@
 
 #include "app/diagram/DiagramFileNames.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
@@ -27,6 +28,11 @@ int64_t blockKey(const DocBlock& block) {
     return static_cast<int64_t>(key);
 }
 
+ProseExtent ProseExtent::of(std::string_view text) {
+    auto feeds = size_t(std::count(text.begin(), text.end(), '\n'));
+    return {feeds + 1, text.size() - feeds};
+}
+
 std::shared_ptr<const DocumentIndex> DocumentIndex::of(const TarloDocument& document) {
     auto index = std::make_shared<DocumentIndex>();
     DocHeadings headings = tarlo::headingsByBlock(document.blocks);
@@ -34,7 +40,12 @@ std::shared_ptr<const DocumentIndex> DocumentIndex::of(const TarloDocument& docu
     index->headingRanges = std::move(headings.byBlock);
     index->headings = std::make_shared<const std::vector<DocHeading>>(std::move(headings.list));
     index->blockKeys.reserve(document.blocks.size());
-    for (const DocBlock& block : document.blocks) index->blockKeys.push_back(blockKey(block));
+    index->proseExtents.resize(document.blocks.size());
+    for (size_t i = 0; i < document.blocks.size(); ++i) {
+        const DocBlock& block = document.blocks[i];
+        index->blockKeys.push_back(blockKey(block));
+        if (const auto* prose = block.prose()) index->proseExtents[i] = ProseExtent::of(prose->text.view());
+    }
     return index;
 }
 

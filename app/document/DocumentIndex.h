@@ -9,15 +9,24 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarlo {
+
+// How long a prose text is, enough to guess its height without reading it again.
+struct ProseExtent {
+    size_t lines = 1; // an empty text is one empty line
+    size_t bytes = 0; // without the line feeds
+    static ProseExtent of(std::string_view text);
+};
 
 struct DocumentIndex {
     std::shared_ptr<const std::vector<DocHeading>> headings;
     std::vector<HeadingRange> headingRanges; // per block, the headings on its lines
     std::vector<std::string> fileStems;      // per diagram, the stem its image files take
     std::vector<int64_t> blockKeys;          // per block; blocks that show the same share one
+    std::vector<ProseExtent> proseExtents;   // per block (prose only)
 
     static std::shared_ptr<const DocumentIndex> of(const TarloDocument& document);
 };
