@@ -134,6 +134,9 @@ void ControlServer::accept() {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // One request per connection, within the time limit; a silent peer cannot hold the app.
         QTimer::singleShot(ControlChannel::kTimeoutMs, socket, [socket] { socket->abort(); });
+        // A client writes its request as it connects: it is read now, not a turn of the event loop
+        // later, so a busy window answers after one of its steps rather than several.
+        socket->waitForReadyRead(0);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { serve(socket); });
         if (socket->bytesAvailable() > 0) serve(socket);
     }
@@ -158,6 +161,7 @@ void ControlServer::serve(QLocalSocket* socket) {
     socket->setProperty("answered", true);
     socket->setProperty("buffer", QByteArray());
     socket->write(QByteArray::fromStdString(reply + "\n"));
+    socket->flush(); // as much as the socket takes now; the rest as it drains
     socket->disconnectFromServer();
 }
 
