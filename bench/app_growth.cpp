@@ -3,7 +3,8 @@
 // about as the input: labelled edges between one pair of nodes, sequence messages with labels,
 // and a git graph whose commits all write the same id. And the app's window on prose documents
 // of 5 to 50 MB: the seconds until it shows the document, until it has styled every card, the
-// longest its main thread kept a request waiting meanwhile, and its peak memory per document byte,
+// longest its main thread kept a request waiting meanwhile (and after its first answer, which
+// waits for the window to be made), and its peak memory per document byte,
 // which should stay the same across sizes, on the canvas and in the reading column.
 #include "app/cli/ControlChannel.h"
 #include "app/diagram/DiagramExport.h"
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 using namespace tarlo;
 
@@ -111,15 +113,21 @@ void largeProseWindow(benchmark::State& state) {
         app.start(QStringLiteral(TARLO_APP_BINARY), {doc});
         const std::string socket = (root.filePath("run") + "/app.tarlo.control").toStdString();
         // The window answers on its main thread: the longest wait for an answer, once it listens,
-        // is about the longest the main thread was held.
-        double longestWait = 0;
+        // is about the longest the main thread was held. The first answer waits for the window to
+        // be made, whatever the document: the longest after it is the document's own.
+        double longestWait = 0, longestAfterFirst = 0;
+        bool answered = false;
         auto ask = [&] {
             QElapsedTimer wait;
             wait.start();
             ControlChannel::Connection c = ControlChannel::connectTo(socket);
             std::string why;
             std::optional<std::string> reply = ControlChannel::exchange(c, R"({"cmd":"state"})", why);
-            if (reply) longestWait = std::max(longestWait, double(wait.elapsed()) / 1000);
+            if (reply) {
+                double waited = double(wait.elapsed()) / 1000;
+                longestWait = std::max(longestWait, waited);
+                if (std::exchange(answered, true)) longestAfterFirst = std::max(longestAfterFirst, waited);
+            }
             return reply;
         };
         double shown = -1;
@@ -148,6 +156,7 @@ void largeProseWindow(benchmark::State& state) {
         state.SetIterationTime(shown);
         state.counters["settled_s"] = settled;
         state.counters["longest_wait_s"] = longestWait;
+        state.counters["longest_wait_after_first_s"] = longestAfterFirst;
         state.counters["peak_per_byte"] = peak / double(text.size());
         state.counters["settled_per_byte"] = resident / double(text.size());
     }
