@@ -73,6 +73,16 @@ LayoutTuner& sharedLayoutTuner() {
 
 namespace {
 
+// The fonts prose is drawn in load with the first text laid out in them, tens of milliseconds:
+// while a long file loads the window is idle, and they load then rather than with the document.
+void warmProseFonts() {
+    static bool warmed = false;
+    if (std::exchange(warmed, true)) return;
+    QTimer::singleShot(0, [] {
+        ProseCard::measure("# Heading\n\nText **bold** *italic* `code`\n", ColorScheme::light, 600);
+    });
+}
+
 constexpr const char* kUnreadableTitle = "Couldn't read document";
 constexpr const char* kCommentModeLine = "Adding a comment: click where it goes. Esc stops.";
 
@@ -432,6 +442,7 @@ void DocumentView::showDocument() {
             stack_->setCurrentWidget(unreadable_);
         } else {
             stack_->setCurrentWidget(loading_);
+            warmProseFonts();
         }
         emit documentChanged();
         return;
