@@ -117,7 +117,13 @@ QSizeF ImageCard::sizeFor(std::optional<QSize> pixels, const std::string& src, c
 
 QSizeF ImageCard::estimatedPlaceholder(const std::string& src, const std::string& alt, double maxWidth) {
     constexpr double charWidth = 7; // the caption font's average
-    return placeholderSize(double(captionOf(src, alt).size()) * charWidth, maxWidth);
+    // The caption's characters, counted in its bytes rather than made: "alt — src".
+    auto characters = [](const std::string& s) {
+        return std::count_if(s.begin(), s.end(),
+                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    };
+    auto length = characters(src) + (alt.empty() ? 0 : characters(alt) + 3);
+    return placeholderSize(double(length) * charWidth, maxWidth);
 }
 
 std::optional<QSize> ImageCard::headerSize(const std::string& path) {
