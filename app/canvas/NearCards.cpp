@@ -16,8 +16,7 @@
 
 namespace tarlo {
 
-NearCards::NearCards(Host host)
-    : host_(std::move(host)), ids_(&blockKey), measuring_(new BlockMeasuring(host_.owner)) {
+NearCards::NearCards(Host host) : host_(std::move(host)), measuring_(new BlockMeasuring(host_.owner)) {
     measuring_->onMeasured = [this](const BlockMeasuring::Sizes& sizes) { takeMeasured(sizes); };
 }
 
@@ -64,7 +63,7 @@ void NearCards::assign(std::shared_ptr<const TarloDocument> document, const Docu
         if (!cards_[i]) oldSlots.emplace_back(blockIDs_[i], slots_[i]);
     std::sort(oldSlots.begin(), oldSlots.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    blockIDs_ = ids_.assignStableIDsByKey(index.blockKeys);
+    blockIDs_ = ids_.assignStableIDs(index.blockKeys);
     std::map<int64_t, QPointer<CanvasCard>> kept;
     cards_.assign(blocks.size(), nullptr);
     slots_.assign(blocks.size(), Slot{});

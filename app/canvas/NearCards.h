@@ -117,7 +117,7 @@ class NearCards {
 
     Host host_;
     std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
-    IdentityTracker<DocBlock> ids_;
+    IdentityTracker ids_;
     std::vector<CanvasCard*> cards_;               // by block offset; null: none now
     std::vector<Slot> slots_;                      // by block offset
     std::vector<int64_t> blockIDs_;                // by block offset

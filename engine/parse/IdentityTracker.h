@@ -1,9 +1,9 @@
 #pragma once
-// Stable integer ids for the items of successive lists (the cards of a re-parsed document):
-// equal keys keep their ids, then free ids pass on by position, and only then are ids made.
+// Stable integer ids for the items of successive lists (the cards of a re-parsed document), by
+// each item's key: equal keys keep their ids, then free ids pass on by position, and only then
+// are ids made.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -11,23 +11,11 @@
 
 namespace tarlo {
 
-template <class Item> class IdentityTracker {
+class IdentityTracker {
   public:
-    using KeyFunction = std::function<int64_t(const Item&)>;
-
-    // A tracker with no previous list whose next fresh id is 0.
-    explicit IdentityTracker(KeyFunction key) : key_(std::move(key)) {}
-
-    // The ids of the items, in order; the list is remembered for the next call.
-    std::vector<int64_t> assignStableIDs(const std::vector<Item>& items) {
-        std::vector<int64_t> keys;
-        keys.reserve(items.size());
-        for (const Item& item : items) keys.push_back(key_(item));
-        return assignStableIDsByKey(keys);
-    }
-
-    // The same for items whose keys were already found.
-    std::vector<int64_t> assignStableIDsByKey(const std::vector<int64_t>& keys) {
+    // The ids of the items whose keys these are, in order; the keys are remembered for the next
+    // call. A tracker starts with no previous list and a next fresh id of 0.
+    std::vector<int64_t> assignStableIDs(const std::vector<int64_t>& keys) {
         std::vector<bool> taken(previous_.size(), false);
         std::vector<std::optional<int64_t>> ids(keys.size());
 
@@ -71,7 +59,6 @@ template <class Item> class IdentityTracker {
     int64_t nextID() const { return nextID_; }
 
   private:
-    KeyFunction key_;
     std::vector<std::pair<int64_t, int64_t>> previous_; // (key, id) of the last list
     int64_t nextID_ = 0;
 };

@@ -22,7 +22,7 @@ class TrackCases : public ::testing::TestWithParam<TrackCase> {};
 
 TEST_P(TrackCases, AssignsIds) {
     const TrackCase& c = GetParam();
-    IdentityTracker<int64_t> tracker([](const int64_t& key) { return key; });
+    IdentityTracker tracker;
     tracker.assignStableIDs(c.previous); // ids 0, 1, 2, ... in order
     EXPECT_EQ(tracker.assignStableIDs(c.next), c.ids);
 }
@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IdentityTracker, EmptyListForgetsButNeverReusesIds) {
-    IdentityTracker<int64_t> tracker([](const int64_t& key) { return key; });
+    IdentityTracker tracker;
     EXPECT_EQ(tracker.assignStableIDs({A, B, C}), (Keys{0, 1, 2}));
     EXPECT_EQ(tracker.nextID(), 3);
     EXPECT_EQ(tracker.assignStableIDs({}), Keys{});
