@@ -265,10 +265,12 @@ void DocumentCanvas::relayout(bool keepView) {
         contentSize_ = size;
         emit contentSizeChanged(size);
     }
+    // Styling and making cards lay out again as sizes change: only the outermost layout publishes.
+    ++relayoutDepth_;
     styleShownProse();
     showNearCards();
     // Once the cards near the view are made: the store reads where their elements stand.
-    publishFrames();
+    if (--relayoutDepth_ == 0) publishFrames();
 }
 
 void DocumentCanvas::styleHeldProseAfterFrame() {
@@ -382,7 +384,8 @@ void DocumentCanvas::styleShownProse() {
 }
 
 void DocumentCanvas::publishFrames() {
-    FrameMap inner, outer;
+    FrameMap& inner = spareFrames_.first;
+    FrameMap& outer = spareFrames_.second;
     inner.reserve(cards_.size());
     outer.reserve(cards_.size());
     for (size_t i = 0; i < cards_.size(); ++i) {
@@ -405,7 +408,7 @@ void DocumentCanvas::publishFrames() {
         inner[offset] = card->innerRect().translated(card->pos());
     }
     bool moved = !sameFrames(outer, frames_->outer());
-    frames_->set(std::move(inner), std::move(outer));
+    frames_->exchange(inner, outer);
     if (store_ && moved) store_->attachBlockAnchors();
 }
 

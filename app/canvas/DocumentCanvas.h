@@ -15,6 +15,7 @@
 #include "app/canvas/CardEnvironment.h"
 #include "app/canvas/NearCards.h"
 #include "app/canvas/ProseCardHost.h"
+#include "app/comments/CardFrames.h"
 #include "app/document/CanvasEdit.h"
 #include "app/document/DocumentIndex.h"
 #include "app/tables/TableSelection.h"
@@ -38,7 +39,6 @@ namespace tarlo {
 
 class CanvasCard;
 class CanvasController;
-class CardFrames;
 class CommentStore;
 
 class DocumentCanvas : public QObject {
@@ -131,6 +131,7 @@ class DocumentCanvas : public QObject {
     bool commentMode_ = false;
     CommentStore* store_ = nullptr;
     CardFrames* frames_;
+    std::pair<FrameMap, FrameMap> spareFrames_; // the frames published before the last, emptied
     std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
     NearCards cards_;
     std::vector<QPointF> positions_; // by block offset, in "doc"
@@ -142,6 +143,7 @@ class DocumentCanvas : public QObject {
     QPointF shift_;
     bool laidOut_ = false;
     bool relayoutPending_ = false;
+    int relayoutDepth_ = 0;
     bool styling_ = false, styleAgain_ = false, anyHeld_ = false, backgroundPending_ = false;
     QPointer<QObject> watchedViewport_;
     QSizeF contentSize_;

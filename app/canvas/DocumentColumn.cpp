@@ -490,7 +490,8 @@ void DocumentColumn::schedulePublish() {
 }
 
 void DocumentColumn::publishFrames() {
-    FrameMap inner, outer;
+    FrameMap& inner = spareFrames_.first;
+    FrameMap& outer = spareFrames_.second;
     inner.reserve(cards_.size());
     outer.reserve(cards_.size());
     std::map<int64_t, double> scales;
@@ -504,7 +505,7 @@ void DocumentColumn::publishFrames() {
         inner[static_cast<int64_t>(i)] = QRectF(frames_[i].topLeft() + in.topLeft() * s, in.size() * s);
         if (s != 1) scales[static_cast<int64_t>(i)] = s;
     }
-    cardFrames_->set(std::move(inner), std::move(outer), std::move(scales));
+    cardFrames_->exchange(inner, outer, std::move(scales));
 }
 
 } // namespace tarlo

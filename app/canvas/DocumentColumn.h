@@ -12,6 +12,7 @@
 #include "app/canvas/HeadingOutline.h"
 #include "app/canvas/NearCards.h"
 #include "app/canvas/ProseCardHost.h"
+#include "app/comments/CardFrames.h"
 #include "app/document/CanvasEdit.h"
 #include "app/document/DocumentIndex.h"
 #include "app/tables/TableSelection.h"
@@ -33,7 +34,6 @@ class QVariantAnimation;
 namespace tarlo {
 
 class CanvasCard;
-class CardFrames;
 class CommentStore;
 class DocumentScrollController;
 
@@ -146,6 +146,7 @@ class DocumentColumn : public QGraphicsView {
     bool releasePending_ = false;
     std::vector<QRectF> frames_; // by block offset, in "doc"
     CardFrames* cardFrames_;
+    std::pair<FrameMap, FrameMap> spareFrames_; // the frames published before the last, emptied
     HeadingTops headingTops_ = std::make_shared<const std::vector<double>>();
     DocumentColumnOutline* outline_ = nullptr;
     TrackedDocumentOutline* tracker_ = nullptr;

@@ -26,14 +26,12 @@ QSizeF NearCards::sizeOf(size_t i) const {
 
 QRectF NearCards::innerOf(size_t i) const {
     if (cards_[i]) return cards_[i]->innerRect();
-    const Slot& slot = slots_[i];
-    QRectF inner = QRectF(QPointF(), slot.size).marginsRemoved(slot.chrome);
+    QRectF inner = QRectF(QPointF(), slots_[i].size).marginsRemoved(chromeAt(i));
     return QRectF(inner.topLeft(), inner.size().expandedTo(QSizeF(0, 0)));
 }
 
 namespace {
 
-// Found once per slot: every layout of a long document asks for thousands of frames.
 QMarginsF chromeOf(const DocBlock& block) {
     const Diagram* diagram = block.diagram();
     if (!diagram) return {};
@@ -44,6 +42,12 @@ QMarginsF chromeOf(const DocBlock& block) {
 }
 
 } // namespace
+
+QMarginsF NearCards::chromeAt(size_t i) const {
+    auto it = std::lower_bound(chromes_.begin(), chromes_.end(), i,
+                               [](const auto& entry, size_t key) { return entry.first < key; });
+    return it != chromes_.end() && it->first == i ? it->second : QMarginsF();
+}
 
 BlockMeasuring::Setting NearCards::setting(double width) const {
     // An image card is never wider than its most, whatever it is offered.
@@ -67,10 +71,12 @@ void NearCards::assign(std::shared_ptr<const TarloDocument> document, const Docu
     std::map<int64_t, QPointer<CanvasCard>> kept;
     cards_.assign(blocks.size(), nullptr);
     slots_.assign(blocks.size(), Slot{});
+    chromes_.clear();
     const BlockMeasuring::Setting estimating = setting(width);
     for (size_t i = 0; i < blocks.size(); ++i) {
         int64_t id = blockIDs_[i];
         CanvasCard* card = nullptr;
+        if (blocks[i].diagram()) chromes_.emplace_back(i, chromeOf(blocks[i]));
         if (auto it = byID_.find(id); it != byID_.end() && it->second && cardShows(it->second, blocks[i])) {
             card = it->second;
             byID_.erase(it);
@@ -85,7 +91,6 @@ void NearCards::assign(std::shared_ptr<const TarloDocument> document, const Docu
                     BlockMeasuring::estimate(blocks[i], estimating, index.proseExtents[i]);
                 slots_[i] = {e.size, e.final};
             }
-            slots_[i].chrome = chromeOf(blocks[i]);
             continue;
         } else {
             card = make(i);
@@ -130,7 +135,7 @@ CanvasCard* NearCards::make(size_t i) {
 void NearCards::release(size_t i) {
     CanvasCard* card = cards_[i];
     auto* prose = dynamic_cast<ProseCard*>(card);
-    slots_[i] = {card->size(), !prose || !prose->stylingHeld(), chromeOf(document_->blocks[i])};
+    slots_[i] = {card->size(), !prose || !prose->stylingHeld()};
     byID_.erase(blockIDs_[i]);
     cards_[i] = nullptr;
     host_.retire(card);

@@ -38,7 +38,6 @@ class NearCards {
     struct Slot {
         QSizeF size;
         bool measured = false;
-        QMarginsF chrome{}; // around its content: a diagram's header and padding
     };
     struct Host {
         QObject* owner;      // parents the measuring
@@ -114,12 +113,17 @@ class NearCards {
     bool inUse(const CanvasCard* card) const;
     void takeMeasured(const BlockMeasuring::Sizes& sizes);
     BlockMeasuring::Setting setting(double proseWidth) const;
+    QMarginsF chromeAt(size_t i) const;
 
     Host host_;
     std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
     IdentityTracker ids_;
-    std::vector<CanvasCard*> cards_;               // by block offset; null: none now
-    std::vector<Slot> slots_;                      // by block offset
+    std::vector<CanvasCard*> cards_; // by block offset; null: none now
+    std::vector<Slot> slots_;        // by block offset
+    // Around a diagram's content, its header and padding, by block offset in order: found once
+    // for every layout of a long document's thousands of frames, and kept apart from the slots,
+    // as most blocks are prose.
+    std::vector<std::pair<size_t, QMarginsF>> chromes_;
     std::vector<int64_t> blockIDs_;                // by block offset
     std::map<int64_t, QPointer<CanvasCard>> byID_; // the scene may go first and take the cards
     std::set<int64_t> commented_;                  // offsets of blocks a comment is placed on

@@ -36,12 +36,14 @@ double CardFrames::scale(int64_t blockOffset) const {
     return it == scales_.end() ? 1.0 : it->second;
 }
 
-void CardFrames::set(FrameMap inner, FrameMap outer, std::map<int64_t, double> scales) {
+void CardFrames::exchange(FrameMap& inner, FrameMap& outer, std::map<int64_t, double> scales) {
     bool innerSame = sameFrames(inner, inner_) && scales == scales_;
     scales_ = std::move(scales);
     bool outerSame = sameFrames(outer, outer_);
-    inner_ = std::move(inner);
-    outer_ = std::move(outer);
+    std::swap(inner_, inner);
+    std::swap(outer_, outer);
+    inner.clear();
+    outer.clear();
     if (!innerSame) emit innerChanged();
     if (!outerSame) emit outerChanged();
 }

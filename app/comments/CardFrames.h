@@ -46,6 +46,8 @@ class FrameMap {
         return it->second;
     }
     void reserve(size_t n) { entries_.reserve(n); }
+    // Empties the map and keeps its room.
+    void clear() { entries_.clear(); }
 
   private:
     const_iterator lowerBound(int64_t key) const {
@@ -74,7 +76,12 @@ class CardFrames final : public QObject {
     void setColumn(bool column) { column_ = column; }
 
     // Replaces the frames; each signal fires only when its map changed (a scale changes inner).
-    void set(FrameMap inner, FrameMap outer, std::map<int64_t, double> scales = {});
+    void set(FrameMap inner, FrameMap outer, std::map<int64_t, double> scales = {}) {
+        exchange(inner, outer, std::move(scales));
+    }
+    // As set, handing the replaced frames back in inner and outer, emptied with their room kept:
+    // a view that publishes at every layout fills the same memory again rather than fresh pages.
+    void exchange(FrameMap& inner, FrameMap& outer, std::map<int64_t, double> scales = {});
 
   signals:
     void innerChanged();

@@ -67,6 +67,28 @@ TEST(CardFrames, FramesKeepOffsetOrderWhateverOrderTheyArriveIn) {
     EXPECT_THROW((void)frames.at(4), std::out_of_range);
 }
 
+TEST(CardFrames, ExchangeHandsBackTheReplacedFramesEmptiedAndSignalsOnlyAChange) {
+    CardFrames frames;
+    QSignalSpy inner(&frames, &CardFrames::innerChanged), outer(&frames, &CardFrames::outerChanged);
+    FrameMap in{{0, QRectF(1, 1, 8, 8)}}, out{{0, QRectF(0, 0, 10, 10)}};
+    frames.exchange(in, out);
+    EXPECT_TRUE(in.empty() && out.empty());
+    EXPECT_EQ(frames.outer().at(0), QRectF(0, 0, 10, 10));
+    EXPECT_EQ(frames.inner().at(0), QRectF(1, 1, 8, 8));
+    // The same frames again, in the maps handed back: nothing changed, nothing is signalled.
+    in[0] = QRectF(1, 1, 8, 8);
+    out[0] = QRectF(0, 0, 10, 10);
+    frames.exchange(in, out);
+    EXPECT_EQ(inner.count(), 1);
+    EXPECT_EQ(outer.count(), 1);
+    out[0] = QRectF(0, 0, 10, 12);
+    in[0] = QRectF(1, 1, 8, 8);
+    frames.exchange(in, out);
+    EXPECT_EQ(inner.count(), 1);
+    EXPECT_EQ(outer.count(), 2);
+    EXPECT_EQ(frames.outer().at(0).height(), 12.0);
+}
+
 TEST(CommentStore, ProsePinsStackBesideTheirCard) {
     CommentStore store;
     std::vector<Comment> list;
