@@ -92,7 +92,11 @@ void DocumentCanvas::setEditing(CanvasEditChannel* channel, CanvasEditCapabiliti
     channel_ = channel;
     capabilities_ = std::move(capabilities);
     commentMode_ = commentMode;
-    setDocument(document_, index_);
+    // The cards there are take it now, rather than the whole document being set again; a card
+    // made later is filled with it.
+    for (size_t i = 0; i < cards_.size(); ++i)
+        if (CanvasCard* card = cards_[i]) fillCard(card, i);
+    relayout();
 }
 
 void DocumentCanvas::setCommentStore(CommentStore* store) {

@@ -68,7 +68,8 @@ void CommentStore::resolveAnchors(std::shared_ptr<const TarloDocument> shared) {
     std::vector<int64_t> cardsBefore(comments_.size(), kDetachedBlockOffset);
     for (size_t i = 0; i < comments_.size(); ++i)
         if (!comments_[i].anchor && comments_[i].block) cardsBefore[i] = comments_[i].block->blockOffset;
-    if (lastDocument_) alignment = alignBlocks(lastDocument_->blocks, document.blocks);
+    // Aligning costs every block's text: only for comments to follow.
+    if (lastDocument_ && !comments_.empty()) alignment = alignBlocks(lastDocument_->blocks, document.blocks);
     // The offsets below refer to this document from here on; a sibling that takes the list
     // takes the document with it.
     std::shared_ptr<const TarloDocument> before = std::exchange(lastDocument_, std::move(shared));

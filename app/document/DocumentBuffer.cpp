@@ -162,7 +162,7 @@ DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
     leasedTimer_.setInterval(leasedRetryMs);
     truncationTimer_.setInterval(truncationDelayMs);
     settleTimer_.setInterval(autosaveDelayMs);
-    connect(&parseTimer_, &QTimer::timeout, this, &DocumentBuffer::startBackgroundParse);
+    connect(&parseTimer_, &QTimer::timeout, this, [this] { startBackgroundParse(SharedText(parseText_)); });
     connect(&settleTimer_, &QTimer::timeout, this, &DocumentBuffer::settle);
     connect(&quietTimer_, &QTimer::timeout, this, [this] { reloadFromDisk(paneOpen()); });
     connect(&leasedTimer_, &QTimer::timeout, this, [this] { reloadFromDisk(paneOpen()); });
@@ -171,7 +171,7 @@ DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
         std::optional<std::string> text = readDisk();
         if (!text || !text->empty()) return;
         if (documentGeneration_ != truncationGeneration_ || diskText_.empty()) return;
-        applyDiskText(*text, truncationEditorOpen_);
+        applyDiskText(SharedText(std::move(*text)), truncationEditorOpen_);
     });
     writeChain_->setOnDrained([this] { chainDrained(); });
     writeChain_->setOnBusy([this](const std::optional<QString>& writer) { fileBusy(writer); });
@@ -366,7 +366,7 @@ void DocumentBuffer::reloadFromDisk(bool editorOpen) {
         return;
     }
     truncationTimer_.stop();
-    applyDiskText(*text, editorOpen);
+    applyDiskText(SharedText(std::move(*text)), editorOpen);
 }
 
 // Another program's write is done once the file has been quiet for a while and no program may
@@ -393,7 +393,7 @@ void DocumentBuffer::confirmTruncation(bool editorOpen) {
 }
 
 // "Outside change read" and "file back": what the file now holds meets the user's text.
-void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
+void DocumentBuffer::applyDiskText(const SharedText& text, bool editorOpen) {
     if (state_ == WriteState::held) {
         // The user's lines stay as they are; outside changes elsewhere come into the held text,
         // and the hold ends once the file holds the same.
@@ -437,7 +437,12 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
     if (text == diskText_) return;
     noteOutsideChange(diskText_, text);
     diskText_ = text;
-    publish(parseSource(*canvasParser_, diskText_), diskText_);
+    if (text.size() < backgroundLoadBytes) return publish(parseSource(*canvasParser_, diskText_), diskText_);
+    // A long file's parse would hold the window: it is published from the parse thread, unless
+    // something newer is published first.
+    ++parseTicket_;
+    parseGeneration_ = documentGeneration_;
+    startBackgroundParse(diskText_);
 }
 
 // The user's text that has not reached the file: the pane's while it is open or holds it, else
@@ -449,7 +454,7 @@ std::string DocumentBuffer::userText(bool editorOpen) const {
 
 // The file now holds theirs, an outside edit of diskText_: the user's text is carried over onto
 // it, or held when the outside edit touched the user's lines.
-void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
+void DocumentBuffer::rebaseOnto(const SharedText& theirs, bool editorOpen) {
     std::string mine = userText(editorOpen);
     std::optional<std::string> merged = mergeEdits(diskText_, mine, theirs);
     if (!merged) {
@@ -603,31 +608,30 @@ void DocumentBuffer::typeInPane(const std::string& text) {
     if (undoStack_) undoStack_->push(new TypingStep(this, paneOpen_, before, text));
 }
 
-void DocumentBuffer::startBackgroundParse() {
+void DocumentBuffer::startBackgroundParse(SharedText text) {
     uint64_t ticket = parseTicket_;
     int64_t generation = parseGeneration_;
     ++parsesInFlight_;
-    // One copy of the text: the document's prose points into it and it is the text published.
-    // The published document it follows: still the one when its answer is taken, else the answer
-    // is dropped.
-    parsePool_->start([this, parser = typingParser_, text = SharedText(parseText_), previous = document_,
-                       ticket, generation] {
-        PerfLog::Interval interval = PerfLog::begin("parse");
-        TarloDocument document = reusingUnchangedDiagrams(parseSource(*parser, text), previous.get());
-        std::shared_ptr<const DocumentIndex> index = DocumentIndex::of(document);
-        PerfLog::end(interval);
-        // The destructor waits for this task, so this object is alive while it posts.
-        QMetaObject::invokeMethod(
-            this,
-            [this, document = std::move(document), index = std::move(index), text, ticket,
-             generation]() mutable {
-                --parsesInFlight_;
-                if (ticket != parseTicket_ || generation != documentGeneration_)
-                    return; // cancelled, or a newer document was published meanwhile
-                publish(std::move(document), text, std::move(index));
-            },
-            Qt::QueuedConnection);
-    });
+    // The document's prose points into the text, and it is the text published. The published
+    // document it follows: still the one when its answer is taken, else the answer is dropped.
+    parsePool_->start(
+        [this, parser = typingParser_, text = std::move(text), previous = document_, ticket, generation] {
+            PerfLog::Interval interval = PerfLog::begin("parse");
+            TarloDocument document = reusingUnchangedDiagrams(parseSource(*parser, text), previous.get());
+            std::shared_ptr<const DocumentIndex> index = DocumentIndex::of(document);
+            PerfLog::end(interval);
+            // The destructor waits for this task, so this object is alive while it posts.
+            QMetaObject::invokeMethod(
+                this,
+                [this, document = std::move(document), index = std::move(index), text, ticket,
+                 generation]() mutable {
+                    --parsesInFlight_;
+                    if (ticket != parseTicket_ || generation != documentGeneration_)
+                        return; // cancelled, or a newer document was published meanwhile
+                    publish(std::move(document), text, std::move(index));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 std::string DocumentBuffer::currentSourceText(bool editorOpen) const {
@@ -1015,8 +1019,8 @@ std::optional<QString> DocumentBuffer::outsideWriter() const {
     return by;
 }
 
-// Each change keeps two whole texts: only the latest few are offered.
-void DocumentBuffer::noteOutsideChange(const std::string& before, const std::string& after) {
+// Only the latest few changes are offered.
+void DocumentBuffer::noteOutsideChange(const SharedText& before, const SharedText& after) {
     constexpr size_t kept = 8;
     if (before == after) return;
     outsideChanges_.push_back({outsideWriter().value_or(QStringLiteral("another program")), before, after});

@@ -49,9 +49,11 @@ enum class WriteState {
 
 // A change another program made to the file, which the user may take back on purpose.
 struct OutsideChange {
-    QString by;         // the program's name, or "another program"
-    std::string before; // the text it changed
-    std::string after;  // the text it left
+    QString by; // the program's name, or "another program"
+    // The text it changed and the text it left: shared with the file's text and the next change,
+    // so keeping the latest few holds no copy of a long file.
+    SharedText before;
+    SharedText after;
 };
 
 // The user's text that has not reached the file; every state but clean carries it.
@@ -185,7 +187,8 @@ class DocumentBuffer : public QObject {
     // only wait it out shorten it.
     static constexpr int defaultAutosaveDelayMs = 500;
     static void setAutosaveDelay(int ms);
-    // Files from this size are loaded off the main thread; tests lower it.
+    // Files from this size are loaded, and parsed again after an outside change, off the main
+    // thread; tests lower it.
     static constexpr uintmax_t defaultBackgroundLoadBytes = 1 << 20;
     static void setBackgroundLoadBytes(uintmax_t bytes);
 
@@ -229,7 +232,7 @@ class DocumentBuffer : public QObject {
     int msUntilWritten();
     void confirmTruncation(bool editorOpen);
     void paneShownTo(bool open);
-    void applyDiskText(const std::string& text, bool editorOpen);
+    void applyDiskText(const SharedText& text, bool editorOpen);
     void loadInBackground();
     void loadFailed(const QString& why, int error);
     void loaded(SharedText text, TarloDocument document, std::shared_ptr<const DocumentIndex> index);
@@ -242,17 +245,17 @@ class DocumentBuffer : public QObject {
     void scheduleAutosave(const std::string& text);
     void settle();
     void refreshEditorMessages(const std::string& text, uint64_t settleTicket);
-    void startBackgroundParse();
+    void startBackgroundParse(SharedText text);
     void writeFinished(const DocumentWrite& write, const DocumentWriteOutcome& outcome, int64_t generation);
     void chainDrained();
     void commit(const std::string& base, const std::string& newText, bool paneOpen, const QString& name,
                 QUndoStack* stack, const PaneOpenQuery& paneOpenQuery);
     bool holdEnds(const std::string& text);
-    void noteOutsideChange(const std::string& before, const std::string& after);
+    void noteOutsideChange(const SharedText& before, const SharedText& after);
     std::optional<QString> outsideWriter() const;
     std::optional<std::string> replaced(const std::string& restore, const std::string& expected,
                                         const std::string& base) const;
-    void rebaseOnto(const std::string& theirs, bool editorOpen);
+    void rebaseOnto(const SharedText& theirs, bool editorOpen);
     // note: said after the conflict's message.
     void hold(const std::string& base, const std::string& mine, const std::string& theirs, const QString& why,
               const QString& reason, const QString& note = {});

@@ -7,6 +7,8 @@
 #include "app/document/DocumentIndex.h"
 #include "app/document/FileLease.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -162,6 +164,24 @@ TEST(DocumentBuffer, OutsideChangeIsPublishedAndEchoesAreNot) {
     EXPECT_FALSE(buffer.writeFailureMessage());
 }
 
+// The outside changes kept for taking back share their texts with the file's text and with each
+// other: a long file changed again and again holds no copy of itself per change.
+TEST(DocumentBuffer, OutsideChangesShareTheirTexts) {
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    buffer.startWatching([&] { buffer.reloadFromDisk(false); });
+    writeBytes(f.file, flow + "one\n");
+    ASSERT_TRUE(waitUntil([&] { return buffer.outsideChanges().size() == 1; }));
+    writeBytes(f.file, flow + "one\ntwo\n");
+    ASSERT_TRUE(waitUntil([&] { return buffer.outsideChanges().size() == 2; }));
+    const std::deque<OutsideChange>& changes = buffer.outsideChanges();
+    EXPECT_EQ(changes[0].before.str(), flow);
+    EXPECT_EQ(changes[1].before.str(), flow + "one\n");
+    EXPECT_EQ(changes[1].after.str(), flow + "one\ntwo\n");
+    EXPECT_EQ(changes[0].after.shared(), changes[1].before.shared());
+}
+
 namespace {
 
 // Every file is loaded off the main thread while one lives.
@@ -224,6 +244,28 @@ TEST(DocumentBuffer, AWriteWhileTheFileIsReadIsRead) {
         EXPECT_FALSE(buffer.loading());
     }
     DocumentBuffer::setBackgroundLoadBytes(DocumentBuffer::defaultBackgroundLoadBytes);
+}
+
+// Another program's change to a long file is parsed on the parse thread, then published.
+TEST(DocumentBuffer, AnOutsideChangeToALongFileIsParsedOffTheMainThread) {
+    LoadingInBackground background;
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    ASSERT_TRUE(waitUntil([&] { return buffer.document() != nullptr; }));
+    QThread* mainThread = QThread::currentThread();
+    std::atomic<int> onMain = 0, onWorkers = 0;
+    PerfLog::ScopedSink sink([&](const char* name, uint64_t, bool begin) {
+        if (begin && std::string(name) == "parse")
+            ++(QThread::currentThread() == mainThread ? onMain : onWorkers);
+    });
+    buffer.startWatching([&] { buffer.reloadFromDisk(false); });
+    writeBytes(f.file, flow + "\nAdded outside.\n");
+    ASSERT_TRUE(waitUntil([&] { return buffer.documentGeneration() == 2; }));
+    EXPECT_EQ(buffer.diskText(), flow + "\nAdded outside.\n");
+    EXPECT_EQ(std::string(buffer.document()->blocks.back().prose()->text.view()), "Added outside.");
+    EXPECT_EQ(onMain, 0);
+    EXPECT_EQ(onWorkers, 1);
 }
 
 // A long file that cannot be read says why, as a short one does.
