@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace tarlo {
 
@@ -274,7 +275,12 @@ void DocumentCanvas::relayout(bool keepView) {
     styleShownProse();
     showNearCards();
     // Once the cards near the view are made: the store reads where their elements stand.
-    if (--relayoutDepth_ == 0) publishFrames();
+    if (--relayoutDepth_ == 0 && !stylingHeld_) publishFrames();
+}
+
+void DocumentCanvas::releaseStyling() {
+    if (!std::exchange(stylingHeld_, false)) return;
+    relayout(false);
 }
 
 void DocumentCanvas::styleHeldProseAfterFrame() {
@@ -313,7 +319,7 @@ void DocumentCanvas::updateCommented() {
 }
 
 void DocumentCanvas::showNearCards(bool release) {
-    if (!camera_ || cards_.empty()) return;
+    if (!camera_ || cards_.empty() || stylingHeld_) return;
     QRectF near = nearRect();
     cards_.showNear([&](size_t i) { return near.intersects(QRectF(positions_[i], cards_.sizeOf(i))); },
                     release);
@@ -342,7 +348,7 @@ double DocumentCanvas::shownBottom() const {
 // A stacked card sits below every card before it, so each held card above the view's bottom is
 // styled, whether or not it reaches into the view; a card dropped or stored lower waits.
 void DocumentCanvas::styleShownProse() {
-    if (!camera_ || !anyHeld_) return;
+    if (!camera_ || !anyHeld_ || stylingHeld_) return;
     if (styling_) {
         styleAgain_ = true;
         return;

@@ -67,6 +67,12 @@ class DocumentCanvas : public QObject {
     void setDocument(TarloDocument document) {
         setDocument(std::make_shared<const TarloDocument>(std::move(document)));
     }
+    // Until released, no card is made or styled near the view: the blocks are laid out at their
+    // slots' sizes. A long document set on a canvas not yet shown is styled a turn after its
+    // blocks are placed, so neither turn holds the window for both.
+    void holdStyling() { stylingHeld_ = true; }
+    void releaseStyling();
+    bool stylingHeld() const { return stylingHeld_; }
 
     const TarloDocument& document() const { return *document_; }
     // The content with its margin: the "doc" space.
@@ -144,6 +150,7 @@ class DocumentCanvas : public QObject {
     bool laidOut_ = false;
     bool relayoutPending_ = false;
     int relayoutDepth_ = 0;
+    bool stylingHeld_ = false;
     bool styling_ = false, styleAgain_ = false, anyHeld_ = false, backgroundPending_ = false;
     QPointer<QObject> watchedViewport_;
     QSizeF contentSize_;

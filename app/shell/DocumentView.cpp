@@ -617,13 +617,27 @@ void DocumentView::showCanvas() {
     if (inputs != canvasInputs_) {
         canvas_->setEnvironment(env);
         canvas_->setEditing(session_->channel(), inputs.capabilities, commentMode_);
+        // A long document's first cards are styled in the next turn, and shown with them.
+        constexpr size_t kStyleNextTurnBlocks = 4000;
+        if (stack_->currentWidget() != canvasView_ && document_->blocks.size() >= kStyleNextTurnBlocks)
+            canvas_->holdStyling();
         canvas_->setDocument(document_, index_);
         canvasInputs_ = std::move(inputs);
     }
     canvasView_->setContentSize(canvas_->contentSize());
     showPlaceholder();
-    // Shown only once its cards are set: a canvas made in a window already on screen (another
-    // document switched to) is fitted to its content as one opened fresh is, not to an empty one.
+    if (!canvas_->stylingHeld()) return showCanvasView();
+    QTimer::singleShot(1, canvas_, [this, canvas = canvas_] {
+        if (canvas != canvas_) return; // the view moved on
+        canvas_->releaseStyling();
+        canvasView_->setContentSize(canvas_->contentSize());
+        showCanvasView();
+    });
+}
+
+// Shown only once its cards are set: a canvas made in a window already on screen (another
+// document switched to) is fitted to its content as one opened fresh is, not to an empty one.
+void DocumentView::showCanvasView() {
     stack_->setCurrentWidget(canvasView_);
 }
 

@@ -205,6 +205,7 @@ class DocumentView : public QWidget {
     void showDocument();
     void showColumn();
     void showCanvas();
+    void showCanvasView();
     void showFirstWords();
     // Opens the source tab and selects the 1-based line; none: the caret at the text's end.
     void revealSource(std::optional<int64_t> line);

@@ -420,6 +420,29 @@ TEST(DocumentCanvas, CardsFarFromTheViewWaitHiddenUntilItComesNear) {
     EXPECT_TRUE(canvas.card(0)->isVisible()) << "it has the keyboard";
 }
 
+// Held, a canvas places its blocks at their slots' sizes and makes no card; released, it makes
+// and styles the cards in view and publishes every block's frame, as it would have at once.
+TEST(DocumentCanvas, HeldStylingPlacesTheBlocksAndLeavesTheCardsForTheRelease) {
+    InfiniteCanvas view;
+    view.resize(1000, 700);
+    DocumentCanvas canvas(view.contentRoot(), &view.camera());
+    view.camera().apply({1, {0, 0}});
+    canvas.holdStyling();
+    canvas.setDocument(Tarlo::parse(longDocument()));
+    const size_t n = canvas.document().blocks.size();
+    for (size_t i = 0; i < n; ++i) EXPECT_FALSE(canvas.liveCard(int(i))) << i;
+    EXPECT_TRUE(canvas.cardFrames().outer().empty()) << "nothing is published before the cards";
+    EXPECT_GT(canvas.contentSize().height(), 0);
+
+    canvas.releaseStyling();
+    EXPECT_FALSE(canvas.stylingHeld());
+    auto* first = dynamic_cast<ProseCard*>(canvas.liveCard(0));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->stylingHeld());
+    EXPECT_EQ(canvas.cardFrames().outer().size(), n);
+    EXPECT_EQ(canvas.cardFrames().outerFrame(0), QRectF(first->pos(), first->size()));
+}
+
 // A double click edits prose in place where text edits are offered, and does nothing elsewhere.
 TEST(DocumentCanvas, DoubleClickOnProseEditsItWhenOffered) {
     const struct {

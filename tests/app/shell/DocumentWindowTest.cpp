@@ -8,6 +8,7 @@
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
+#include "app/canvas/ProseCard.h"
 #include "app/comments/CommentStore.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
@@ -105,6 +106,25 @@ TEST_F(DocumentWindow, OpensOnTheCanvasOrTheColumnOrSaysItCouldNotRead) {
             }
         }
     }
+}
+
+// A long document's cards are styled a turn after its blocks are placed, and the canvas shows
+// once they are: neither turn holds the window for both, and nothing unstyled is drawn.
+TEST_F(DocumentWindow, ALongDocumentShowsOnTheCanvasOnceItsFirstCardsAreStyled) {
+    std::string text;
+    for (int i = 0; i < 2500; ++i)
+        text += "Paragraph " + std::to_string(i) + ".\n\n![Figure](figure-" + std::to_string(i) + ".png)\n\n";
+    DocumentView* view = open(test::writeFile(dir, "Long.tarlo.md", text));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->content() == DocumentView::Content::canvas; }));
+    DocumentCanvas* canvas = view->documentCanvas();
+    ASSERT_TRUE(canvas);
+    EXPECT_FALSE(canvas->stylingHeld());
+    EXPECT_EQ(canvas->document().blocks.size(), 5000u);
+    auto* first = dynamic_cast<ProseCard*>(canvas->liveCard(0));
+    ASSERT_TRUE(first) << "the cards in view are made before the canvas shows";
+    EXPECT_FALSE(first->stylingHeld());
+    EXPECT_EQ(canvas->cardFrames().outer().size(), 5000u);
 }
 
 TEST_F(DocumentWindow, ToolbarItemsFollowTheCommentsAndTheAgentSetting) {
