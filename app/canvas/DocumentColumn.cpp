@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tarlo {
 
@@ -212,14 +213,23 @@ void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document,
         return card;
     });
     cards_.takeResized(); // nothing was laid out yet
-    opening_ = true;
-    relayout(false);
-    styleShownProse();
-    opening_ = false;
+    layOutOpened();
     if (!backgroundPending_) {
         backgroundPending_ = true;
         QTimer::singleShot(kColumnStylingFallbackMs, this, &DocumentColumn::styleHeldProseInBackground);
     }
+}
+
+void DocumentColumn::layOutOpened() {
+    opening_ = true;
+    relayout(false);
+    styleShownProse();
+    opening_ = false;
+}
+
+void DocumentColumn::releaseStyling() {
+    if (!std::exchange(stylingHeld_, false)) return;
+    layOutOpened();
 }
 
 void DocumentColumn::fillCard(CanvasCard* card, size_t i) {
@@ -257,6 +267,7 @@ void DocumentColumn::scheduleStyleShown() {
 }
 
 void DocumentColumn::styleShownProse() {
+    if (stylingHeld_) return;
     if (styling_) {
         styleAgain_ = true;
         return;
@@ -394,7 +405,7 @@ std::pair<double, double> DocumentColumn::nearRows() const {
 }
 
 void DocumentColumn::showNearCards(bool release) {
-    if (frames_.size() != cards_.size()) return;
+    if (frames_.size() != cards_.size() || stylingHeld_) return;
     const std::pair<double, double> rows = nearRows();
     if (cards_.showNear(
             [&](size_t i) { return frames_[i].bottom() >= rows.first && frames_[i].top() <= rows.second; },
@@ -490,6 +501,7 @@ void DocumentColumn::schedulePublish() {
 }
 
 void DocumentColumn::publishFrames() {
+    if (stylingHeld_) return;
     FrameMap& inner = spareFrames_.first;
     FrameMap& outer = spareFrames_.second;
     inner.reserve(cards_.size());

@@ -63,6 +63,12 @@ class DocumentColumn : public QGraphicsView {
     void setDocument(TarloDocument document) {
         setDocument(std::make_shared<const TarloDocument>(std::move(document)));
     }
+    // Until released, no card is made or styled and no frame published: the blocks are laid out
+    // at their slots' sizes. A long document is styled a turn after its blocks are placed, so
+    // neither turn holds the window for both.
+    void holdStyling() { stylingHeld_ = true; }
+    void releaseStyling();
+    bool stylingHeld() const { return stylingHeld_; }
     const TarloDocument& document() const { return *document_; }
     // A line shown near the top of an empty column; empty: none.
     void setPlaceholder(const QString& text);
@@ -107,6 +113,8 @@ class DocumentColumn : public QGraphicsView {
     ProseCardHost proseHost();
     // keepView: what the view shows stays where it is while cards above it change height.
     void relayout(bool keepView = true);
+    // Lays the opened document out and styles what the view shows, then publishes once.
+    void layOutOpened();
     // Styles the held prose in and just below the view here; the rest waits for workers.
     void styleShownProse();
     void scheduleStyleShown();
@@ -151,7 +159,7 @@ class DocumentColumn : public QGraphicsView {
     DocumentColumnOutline* outline_ = nullptr;
     TrackedDocumentOutline* tracker_ = nullptr;
     QVariantAnimation* jump_;
-    bool publishPending_ = false, relayoutPending_ = false, opening_ = false;
+    bool publishPending_ = false, relayoutPending_ = false, opening_ = false, stylingHeld_ = false;
     bool styling_ = false, styleAgain_ = false, styleShownPending_ = false, backgroundPending_ = false;
     std::string jumpHeading_; // the heading a jump is going to, its place taken again at the end
     QString placeholder_;

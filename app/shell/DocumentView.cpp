@@ -84,6 +84,11 @@ void warmProseFonts() {
 }
 
 constexpr const char* kUnreadableTitle = "Couldn't read document";
+// A document of this many blocks, opened, has its first cards styled in a later turn than the one
+// that places its blocks, each tens of milliseconds at 50 MB; that turn is a timer's rather than a
+// posted call's, so a request that came meanwhile is answered between the two.
+constexpr size_t kStyleNextTurnBlocks = 4000;
+constexpr int kNextTurnMs = 1;
 constexpr const char* kCommentModeLine = "Adding a comment: click where it goes. Esc stops.";
 
 // Comment mode shows as a cross over the content.
@@ -561,14 +566,27 @@ void DocumentView::showColumn() {
         columnPins_->setCardFrames(&column_->cardFrames());
         columnPins_->attachToView(column_, true);
     }
+    const bool fresh = stack_->currentWidget() != column_;
     stack_->setCurrentWidget(column_);
     applyHintsVisible();
     columnPins_->setCommentMode(commentMode_);
     showCommentMode(column_, commentMode_);
     column_->setEnvironment(cardEnvironment());
     column_->setEditing(session_->channel(), capabilities(), commentMode_);
+    // A long document's first cards are styled in the next turn; the column draws nothing until
+    // then, so no empty frame shows.
+    if (fresh && document_->blocks.size() >= kStyleNextTurnBlocks) {
+        column_->holdStyling();
+        column_->setUpdatesEnabled(false);
+    }
     column_->setDocument(document_, index_);
     showPlaceholder();
+    if (!column_->stylingHeld()) return;
+    QTimer::singleShot(kNextTurnMs, column_, [this, column = column_] {
+        if (column != column_) return; // the view moved on
+        column_->releaseStyling();
+        column_->setUpdatesEnabled(true);
+    });
 }
 
 void DocumentView::openLink(const QUrl& url) {
@@ -618,7 +636,6 @@ void DocumentView::showCanvas() {
         canvas_->setEnvironment(env);
         canvas_->setEditing(session_->channel(), inputs.capabilities, commentMode_);
         // A long document's first cards are styled in the next turn, and shown with them.
-        constexpr size_t kStyleNextTurnBlocks = 4000;
         if (stack_->currentWidget() != canvasView_ && document_->blocks.size() >= kStyleNextTurnBlocks)
             canvas_->holdStyling();
         canvas_->setDocument(document_, index_);
@@ -627,7 +644,7 @@ void DocumentView::showCanvas() {
     canvasView_->setContentSize(canvas_->contentSize());
     showPlaceholder();
     if (!canvas_->stylingHeld()) return showCanvasView();
-    QTimer::singleShot(1, canvas_, [this, canvas = canvas_] {
+    QTimer::singleShot(kNextTurnMs, canvas_, [this, canvas = canvas_] {
         if (canvas != canvas_) return; // the view moved on
         canvas_->releaseStyling();
         canvasView_->setContentSize(canvas_->contentSize());

@@ -292,6 +292,30 @@ TEST(DocumentColumn, ALongDocumentStylesWhatIsShownAndTheRestOnWorkersWithoutMov
     EXPECT_NEAR(bar->value() - 96 - column.cardFrame(int(top)).top(), into, 1);
 }
 
+// Held, the column places its blocks at their slots' sizes, makes no card and publishes nothing;
+// released, it makes and styles what the view shows and publishes every block's frame.
+TEST(DocumentColumn, HeldStylingPlacesTheBlocksAndLeavesTheCardsForTheRelease) {
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "## Part " + std::to_string(i) + "\n\nSome prose.\n\n" + kNarrow + "\n";
+    DocumentColumn column(false, nullptr);
+    column.show();
+    resizeViewport(column, 800, 400);
+    column.holdStyling();
+    column.setDocument(Tarlo::parse(text));
+    const size_t n = column.document().blocks.size();
+    QCoreApplication::processEvents(); // a publish scheduled meanwhile waits for the release too
+    for (size_t i = 0; i < n; ++i) EXPECT_FALSE(column.liveCard(int(i))) << i;
+    EXPECT_TRUE(column.cardFrames().outer().empty());
+    EXPECT_GT(column.cardFrame(int(n - 1)).bottom(), 400) << "the blocks are placed";
+
+    column.releaseStyling();
+    auto* first = dynamic_cast<ProseCard*>(column.liveCard(0));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->stylingHeld());
+    ASSERT_TRUE(test::waitFor([&] { return column.cardFrames().outer().size() == n; }));
+}
+
 TEST(DocumentColumn, ATableFarFromTheViewGetsItsLayerWhenItIsFirstDrawn) {
     std::string text;
     for (int i = 0; i < 150; ++i)

@@ -7,6 +7,7 @@
 #include "app/canvas/CanvasController.h"
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/DocumentColumn.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
 #include "app/comments/CommentStore.h"
@@ -125,6 +126,18 @@ TEST_F(DocumentWindow, ALongDocumentShowsOnTheCanvasOnceItsFirstCardsAreStyled) 
     ASSERT_TRUE(first) << "the cards in view are made before the canvas shows";
     EXPECT_FALSE(first->stylingHeld());
     EXPECT_EQ(canvas->cardFrames().outer().size(), 5000u);
+
+    // In the reading column likewise.
+    DocumentView* reading = open(test::writeFile(dir, "Long.md", text));
+    ASSERT_TRUE(reading);
+    ASSERT_TRUE(waitUntil([&] {
+        DocumentColumn* column = reading->column();
+        return column && !column->stylingHeld() && column->cardFrames().outer().size() == 5000u;
+    }));
+    EXPECT_TRUE(reading->column()->updatesEnabled());
+    auto* top = dynamic_cast<ProseCard*>(reading->column()->liveCard(0));
+    ASSERT_TRUE(top);
+    EXPECT_FALSE(top->stylingHeld());
 }
 
 TEST_F(DocumentWindow, ToolbarItemsFollowTheCommentsAndTheAgentSetting) {
