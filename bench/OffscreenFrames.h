@@ -21,7 +21,17 @@
 
 namespace tarlo::bench {
 
-// A card on a scene shown through a 1280 x 800 view, every edit gesture on.
+// Handles events until the card's layout has landed: a larger diagram is laid out on a worker, and
+// a benchmark reading the layout before then would read nothing.
+inline void waitForLayout(const DiagramCard& card) {
+    QElapsedTimer waited;
+    waited.start();
+    while ((card.layingOut() || !card.laidOut()) && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!card.laidOut()) qFatal("the benchmark's diagram was not laid out within two minutes");
+}
+
+// A card on a scene shown through a 1280 x 800 view, every edit gesture on, once laid out.
 struct Stage {
     QGraphicsScene scene;
     QGraphicsView view{&scene};
@@ -35,6 +45,7 @@ struct Stage {
         channel.send = [](const CanvasEdit&) {};
         card->setEditing(&channel, CanvasEditCapabilities::all(), false);
         view.resize(1280, 800);
+        waitForLayout(*card);
         render();
     }
     // Shows the part of the card around p (diagram units) at scale 1.

@@ -55,7 +55,15 @@ struct Stage {
         card->setEnvironment(CardEnvironment{});
         card->setEditing(&channel, CanvasEditCapabilities::all(), false);
         card->setDiagram(Tarlo::parse(bigTable(0)).diagrams().front());
+        bench::waitForLayout(*card);
         view.setSceneRect(QRectF(0, 0, 1280, 800));
+        // A table's interactive layer is made after the first frame that draws it.
+        paint();
+        QElapsedTimer waited;
+        waited.start();
+        while (!card->tableView() && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!card->tableView()) qFatal("the table's interactive layer was not made");
         paint();
     }
     MarkdownTableInteractionView* table() const { return card->tableView(); }
@@ -140,6 +148,7 @@ void BM_TableRelayoutReconcile(benchmark::State& state) {
     LaidOutTable a = *s.card->laidOut()->table;
     Stage other;
     other.card->setDiagram(Tarlo::parse(bigTable(500)).diagrams().front());
+    bench::waitForLayout(*other.card);
     LaidOutTable b = *other.card->laidOut()->table;
     TableEditActions actions;
     actions.onCellEdit = [](const std::vector<TableCellEdit>&) {};
