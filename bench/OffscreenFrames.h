@@ -2,7 +2,9 @@
 // Offscreen frame timing shared by the drag benchmarks: a diagram card shown through a
 // 1280 x 800 view rendered into an image, timed pointer moves and frame-time counters.
 
+#include "app/canvas/CachedCard.h"
 #include "app/canvas/DiagramCard.h"
+#include "app/canvas/ProseCard.h"
 #include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 
@@ -12,6 +14,7 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +34,14 @@ inline void waitForLayout(const DiagramCard& card) {
     if (!card.laidOut()) qFatal("the benchmark's diagram was not laid out within two minutes");
 }
 
+// Waits for the workers a card or a preview started: the program's statics must not go while
+// one of them still runs, as the app waits for them when it quits.
+inline void waitForWorkers() {
+    for (QThreadPool* pool :
+         {QThreadPool::globalInstance(), &ProseCard::stylingWorkers(), &CachedCard::drawingWorkers()})
+        pool->waitForDone();
+}
+
 // A card on a scene shown through a 1280 x 800 view, every edit gesture on, once laid out.
 struct Stage {
     QGraphicsScene scene;
@@ -48,6 +59,7 @@ struct Stage {
         waitForLayout(*card);
         render();
     }
+    ~Stage() { waitForWorkers(); }
     // Shows the part of the card around p (diagram units) at scale 1.
     void centreOn(Point p) {
         view.centerOn(card->mapToScene(card->innerRect().topLeft() + QPointF(p.x, p.y)));

@@ -264,6 +264,7 @@ void BM_ReparentDropReleaseToBytes(benchmark::State& state) {
         QObject::connect(&session, &DocumentSession::documentChanged, &card, [&] {
             if (session.document()) card.setDiagram(session.document()->diagrams().at(0));
         });
+        waitForLayout(card);
         auto* layer = card.dragLayer<NodeDragLayer>();
         const LaidOutDiagram& laid = *card.laidOut();
         const LaidOutNode* loose = nullptr;
@@ -292,6 +293,7 @@ void BM_ReparentDropReleaseToBytes(benchmark::State& state) {
         std::string written = readFile(path);
         state.counters["moved_into_group"] =
             written.find("subgraph g2\n    n95") != std::string::npos ? 1 : 0;
+        waitForWorkers();
         session.stop();
     }
 }
