@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 using namespace tarlo;
@@ -92,7 +93,12 @@ void key(QWidget* w, int k, Qt::KeyboardModifiers mods) {
 
 Stage& stage() {
     bench::ensureApplication("bench_app_tables");
-    static Stage* s = new Stage();
+    static Stage* s = [] {
+        auto* made = new Stage();
+        // The stage is kept to the end: its workers are waited for before the statics go.
+        std::atexit(bench::waitForWorkers);
+        return made;
+    }();
     return *s;
 }
 
