@@ -3,11 +3,13 @@
 #include "engine/export/LintSupport.h"
 #include "engine/export/Linter.h"
 #include "engine/model/DiagramLimits.h"
+#include "engine/parse/ConfigurationKeys.h"
 #include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/GitGraphParser.h"
 #include "engine/parse/MarkdownScanner.h"
 #include "engine/text/Text.h"
 
+#include <algorithm>
 #include <set>
 
 namespace tarlo::Linter {
@@ -131,10 +133,14 @@ void mermaidBody(const std::vector<FenceBodyLine>& body, const std::vector<std::
     }
     // Once for each directive, at its first line, however many lines it runs over; one whose
     // settings the diagram takes is not ignored.
+    // A directive refused for its size is told of as such, not as ignored.
+    const std::vector<size_t> refused = refusedConfiguration(texts);
     for (size_t open : unappliedDirectives(texts))
-        out.push_back(finding(body[open].number, 1, Severity::info, "ignored-init",
-                              "`%%{init}%%` theme/config directives are ignored — Tarlo uses its own theme "
-                              "(set colors with `style` / `classDef`, or a `tarlo.config`)."));
+        if (std::find(refused.begin(), refused.end(), open) == refused.end())
+            out.push_back(
+                finding(body[open].number, 1, Severity::info, "ignored-init",
+                        "`%%{init}%%` theme/config directives are ignored — Tarlo uses its own theme "
+                        "(set colors with `style` / `classDef`, or a `tarlo.config`)."));
     overLimit(body, texts, out);
     const LineReports reports = tarlo::lineReports(texts, kind);
     if (kind == DiagramKind::xychart) {
