@@ -1,15 +1,20 @@
 // The document buffer on the ~10,000-line document with 200 diagrams: a canvas edit (rewrite,
 // main-thread parse, identity carry-over, publish), and typing (the background parse of one
-// pause, and the main thread's share).
+// pause, and the main thread's share); and the main thread's longest turn while a document whose
+// diagram stands on one long line opens.
 #include "LargeDocument.h"
 #include "app/document/DiagramIdentity.h"
 #include "app/document/DocumentBuffer.h"
 #include "engine/io/FileIO.h"
 #include "engine/parse/IncrementalParser.h"
+#include "tests/support/LongLines.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 using namespace tarlo;
@@ -86,3 +91,36 @@ void BM_TypingMainThread(benchmark::State& state) {
 BENCHMARK(BM_TypingMainThread)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The main thread's longest turn while the buffer opens a document whose diagram stands on one
+// long line of 512 KB: the load call, then each turn of the event loop until the document is
+// published. Reading runs on the parse thread, so no turn should grow with the line.
+void BM_OpeningALongLine(benchmark::State& state, const char* kind) {
+    ensureApp();
+    QTemporaryDir dir;
+    std::string text = "# Long\n\n```mermaid\n";
+    for (const longlines::LongBody& row : longlines::longBodies())
+        if (std::string(row.name) == kind)
+            for (const std::string& line : row.body(512 * 1024)) text += line + "\n";
+    text += "```\n";
+    const std::string file = dir.path().toStdString() + "/long.md";
+    writeFileAtomically(file, text);
+    double longest = 0;
+    for (auto _ : state) {
+        DocumentBuffer buffer(file);
+        QElapsedTimer turn;
+        turn.start();
+        buffer.load();
+        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        while (!buffer.document()) {
+            turn.restart();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        }
+    }
+    state.counters["longest_turn_ms"] = longest;
+}
+BENCHMARK_CAPTURE(BM_OpeningALongLine, blocks, "blocks")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpeningALongLine, radarAxes, "radarAxes")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpeningALongLine, flowchartChain, "flowchartChain")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpeningALongLine, initDirective, "initDirective")->Unit(benchmark::kMillisecond);

@@ -217,16 +217,17 @@ QByteArray renderDocumentVector(const TarloDocument& document, CardEnvironment e
     if (!std::isfinite(scale) || !(scale > 0)) throw std::runtime_error("invalid image scale");
     const QColor background = Appearance::of(env.scheme).textBackground;
     StaticCanvas drawn(document, std::move(env), &documentPath);
-    // Each card under the limit its own image has: drawing it into a vector file costs as much.
-    for (size_t i = 0; i < drawn.canvas.document().blocks.size(); ++i) {
-        const QSizeF card = drawn.canvas.card(static_cast<int>(i))->size();
-        checkImageSize(card.width(), card.height(), scale, imageLimit(format));
-    }
     auto sized = [&](QSizeF size) {
         return QSize(std::max(1, int(std::ceil(size.width() * scale))),
                      std::max(1, int(std::ceil(size.height() * scale))));
     };
     if (format == OutputFormat::svg) {
+        // One picture: each card under the limit its own image has, since drawing it into a
+        // vector file costs as much.
+        for (size_t i = 0; i < drawn.canvas.document().blocks.size(); ++i) {
+            const QSizeF card = drawn.canvas.card(static_cast<int>(i))->size();
+            checkImageSize(card.width(), card.height(), scale, imageLimit(format));
+        }
         const QSize size = sized(drawn.canvas.contentSize());
         return paintSvg(size, [&](QPainter& painter) {
             painter.fillRect(QRect(QPoint(), size), background);
@@ -251,8 +252,18 @@ QByteArray renderDocumentVector(const TarloDocument& document, CardEnvironment e
         breaks.push_back(c.breaks);
     }
     std::vector<PdfPage> pdf;
-    for (const DocumentPage& page :
-         documentPages(heights, keepWithNext, breaks, pageHeight, kPageMargin, ColumnLayout::rowSpacing)) {
+    const std::vector<DocumentPage> pages =
+        documentPages(heights, keepWithNext, breaks, pageHeight, kPageMargin, ColumnLayout::rowSpacing);
+    // A PDF is cut into pages: text runs over as many as it needs, and each page is under the
+    // limit however long the document. A drawing is painted whole, shrunk to its page, so it
+    // stays under the limit its own image has.
+    for (const ColumnCard& c : cards)
+        if (!c.prose)
+            checkImageSize(c.card->size().width(), c.card->size().height(), scale, imageLimit(format));
+    for (const DocumentPage& page : pages)
+        checkImageSize(paperWidth, std::max(double(paperHeight), std::ceil(page.height * fit)), 1,
+                       imageLimit(format));
+    for (const DocumentPage& page : pages) {
         const QSize size(paperWidth, std::max(paperHeight, int(std::ceil(page.height * fit))));
         pdf.push_back({size, [&, page, size](QPainter& painter) {
                            painter.fillRect(QRect(QPoint(), size), background);

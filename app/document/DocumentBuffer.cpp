@@ -106,6 +106,20 @@ TarloDocument parseSource(IncrementalParser& parser, const SharedText& text) {
     return parser.parse(text.shared());
 }
 
+// A line this long may hold a whole diagram, whose reading is not a moment's work.
+constexpr size_t longLineBytes = 16 * 1024;
+
+// Whether reading the text could hold the window: a long file, or one with a long line.
+bool readsSlowly(std::string_view text) {
+    if (text.size() >= backgroundLoadBytes) return true;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end - start > longLineBytes) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 std::string folderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
@@ -271,6 +285,8 @@ void DocumentBuffer::load() {
     } catch (const FileError& e) {
         return loadFailed(QString::fromUtf8(e.what()), e.error);
     }
+    // A text whose reading could hold the window is read again where layout runs.
+    if (readsSlowly(text.str())) return loadInBackground();
     TarloDocument document = parseSource(*canvasParser_, text);
     loaded(std::move(text), std::move(document), nullptr);
 }
@@ -437,7 +453,7 @@ void DocumentBuffer::applyDiskText(const SharedText& text, bool editorOpen) {
     if (text == diskText_) return;
     noteOutsideChange(diskText_, text);
     diskText_ = text;
-    if (text.size() < backgroundLoadBytes) return publish(parseSource(*canvasParser_, diskText_), diskText_);
+    if (!readsSlowly(text.str())) return publish(parseSource(*canvasParser_, diskText_), diskText_);
     // A long file's parse would hold the window: it is published from the parse thread, unless
     // something newer is published first.
     ++parseTicket_;

@@ -2,11 +2,14 @@
 // of supported diagrams that are read but have no effect.
 #include "engine/export/LintSupport.h"
 #include "engine/export/Linter.h"
+#include "engine/model/DiagramLimits.h"
+#include "engine/parse/ConfigurationKeys.h"
 #include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/GitGraphParser.h"
 #include "engine/parse/MarkdownScanner.h"
 #include "engine/text/Text.h"
 
+#include <algorithm>
 #include <set>
 
 namespace tarlo::Linter {
@@ -68,7 +71,12 @@ void sequenceNotes(const std::vector<FenceBodyLine>& body, std::vector<LintDiagn
 // What the diagram's reader says of the lines it did not draw, one finding each.
 void lineReportFindings(const std::vector<FenceBodyLine>& body, const LineReports& reports,
                         std::vector<LintDiagnostic>& out) {
-    for (const LineReport& report : reports) {
+    // Reports come in line order; a line that repeats one construct is told of it once.
+    std::set<std::pair<LineReportKind, std::string_view>> said;
+    for (size_t r = 0; r < reports.size(); ++r) {
+        const LineReport& report = reports[r];
+        if (r > 0 && reports[r - 1].line != report.line) said.clear();
+        if (!said.emplace(report.kind, report.message).second) continue;
         const FenceBodyLine& b = body[report.line];
         const int column = indentWidth(*b.text) + 1;
         if (report.kind == LineReportKind::notDrawn)
@@ -106,6 +114,13 @@ std::string unsupportedMessage(const std::string& keyword) {
            (close.empty() ? supported : " Did you mean '" + close + "'?");
 }
 
+// A diagram every output refuses for its size, in the words they refuse it with.
+void overLimit(const std::vector<FenceBodyLine>& body, const std::vector<std::string>& texts,
+               std::vector<LintDiagnostic>& out) {
+    if (auto why = diagramTooLarge(parseDiagramBody(texts)))
+        out.push_back(finding(body[*headerLineIndex(texts)].number, 1, Severity::error, "over-limit", *why));
+}
+
 void mermaidBody(const std::vector<FenceBodyLine>& body, const std::vector<std::string>& texts,
                  std::vector<LintDiagnostic>& out) {
     DiagramKind kind = detectDiagramKind(texts);
@@ -118,10 +133,15 @@ void mermaidBody(const std::vector<FenceBodyLine>& body, const std::vector<std::
     }
     // Once for each directive, at its first line, however many lines it runs over; one whose
     // settings the diagram takes is not ignored.
+    // A directive refused for its size is told of as such, not as ignored.
+    const std::vector<size_t> refused = refusedConfiguration(texts);
     for (size_t open : unappliedDirectives(texts))
-        out.push_back(finding(body[open].number, 1, Severity::info, "ignored-init",
-                              "`%%{init}%%` theme/config directives are ignored — Tarlo uses its own theme "
-                              "(set colors with `style` / `classDef`, or a `tarlo.config`)."));
+        if (std::find(refused.begin(), refused.end(), open) == refused.end())
+            out.push_back(
+                finding(body[open].number, 1, Severity::info, "ignored-init",
+                        "`%%{init}%%` theme/config directives are ignored — Tarlo uses its own theme "
+                        "(set colors with `style` / `classDef`, or a `tarlo.config`)."));
+    overLimit(body, texts, out);
     const LineReports reports = tarlo::lineReports(texts, kind);
     if (kind == DiagramKind::xychart) {
         chartValues(body, out);
@@ -162,6 +182,7 @@ std::vector<LintDiagnostic> fenceDiagnostics(const std::vector<std::string>& lin
                 lineReportFindings(body, tarlo::lineReports(texts, DiagramKind::diff), out);
             } else if (opener->info == "tarlo" && detectDiagramKind(texts) == DiagramKind::architecture) {
                 // Tarlo's own maps: the same reader's reports as in a mermaid fence.
+                overLimit(body, texts, out);
                 lineReportFindings(body, tarlo::lineReports(texts, DiagramKind::architecture), out);
             }
         } else if (header) {

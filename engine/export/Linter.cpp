@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace tarlo {
 
@@ -74,6 +75,7 @@ constexpr const char* kHtmlPattern =
     "<(sub|sup|span|b|i|u|em|strong|font|small|mark|code|big|tt|div|p)\\b[^>]*>";
 constexpr const char* kHexPattern = "(fill|stroke|color)\\s*:\\s*(#[0-9a-fA-F]{3,8})\\b";
 constexpr const char* kBreakPattern = "<br\\s*/?>";
+constexpr size_t kMaxColoursPerLine = 8;
 constexpr const char* kSchemePattern = "^[a-zA-Z][a-zA-Z0-9+.\\-]*://";
 
 // The path a link target names, or nothing when it names no local file.
@@ -124,8 +126,11 @@ void brokenFileRefs(std::string_view line, int64_t number, const std::string& ba
 void unsupportedHtml(std::string_view line, int64_t number, std::vector<LintDiagnostic>& out) {
     RegexPtr html = RegexCache::regex(kHtmlPattern, true);
     if (!html) return;
+    // One finding per tag a line holds, at its first use: a line repeating a tag says it once.
+    std::set<std::string> seen;
     for (const RegexMatch& m : html->searchAll(line)) {
         std::string tag = lowercased(m.str(line, 1));
+        if (!seen.insert(tag).second) continue;
         out.push_back(finding(number, utf16Column(line, m.begin()), Severity::warning, "unsupported-html",
                               "<" + tag +
                                   "> renders literally in labels — use <br> for a line break, or a `desc:` "
@@ -153,8 +158,13 @@ void preferDesc(std::string_view line, int64_t number, std::vector<LintDiagnosti
 void preferThemeColor(std::string_view line, int64_t number, std::vector<LintDiagnostic>& out) {
     RegexPtr hex = RegexCache::regex(kHexPattern, true);
     if (!hex) return;
+    // One finding per colour a line holds, at its first use; a line of many colours names the
+    // first few.
+    std::set<std::string> seen;
     for (const RegexMatch& m : hex->searchAll(line)) {
         std::string value(m.str(line, 2));
+        if (seen.size() == kMaxColoursPerLine) break;
+        if (!seen.insert(lowercased(value)).second) continue;
         out.push_back(
             finding(number, utf16Column(line, m.begin(2)), Severity::info, "prefer-theme-color",
                     "raw hex " + value +

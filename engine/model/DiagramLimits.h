@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarlo {
 
@@ -21,6 +22,15 @@ inline constexpr size_t kMaxTableRows = 20'000;
 // An architecture map's layered layout orders its services across groups, which its edges and
 // groups make costly: past this many together it took minutes. Loose services cost little.
 inline constexpr size_t kMaxArchitectureLinks = 2'500;
+// Every axis is a spoke with its name, every curve a polygon over all of them: past these the
+// spokes touch and the legend runs off the card.
+inline constexpr size_t kMaxRadarAxes = 1'000;
+inline constexpr size_t kMaxRadarCurves = 1'000;
+// A packet's rows, however few bits each holds: kMaxPacketBit's fields at 32 bits a row.
+inline constexpr size_t kMaxPacketRows = 2'048;
+// Nested block grids multiply their columns: past this many across, no drawing of them is
+// readable, and their widths grow past any image.
+inline constexpr size_t kMaxBlockSpan = 100'000;
 // Each nested group frames all those inside it: past this depth the frames are hairlines apart,
 // and drawing them cost seconds a level.
 inline constexpr int kMaxGroupDepth = 50;
@@ -38,6 +48,11 @@ inline bool isSaneCoordinate(double v) {
 bool laysOutQuickly(const Diagram& diagram);
 
 // Why the diagram is too large to lay out ("the diagram has more than 20000 edges; ..."), or nothing.
+// Every output refuses a diagram for this reason, in these words, and lint names it.
 std::optional<std::string> diagramTooLarge(const Diagram& diagram);
+
+// The words of a count past its limit: "the diagram has more than 1000 axes; split it into
+// smaller diagrams".
+std::string overLimitMessage(size_t limit, std::string_view what);
 
 } // namespace tarlo

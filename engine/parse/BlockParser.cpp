@@ -1,5 +1,7 @@
 #include "engine/parse/BlockParser.h"
 
+#include "engine/model/DiagramLimits.h"
+#include "engine/parse/CharIndex.h"
 #include "engine/parse/ChartLines.h"
 #include "engine/parse/FlowchartParser.h"
 #include "engine/text/RegexCache.h"
@@ -41,16 +43,8 @@ std::string withEntityCodes(std::string_view text) {
 // The tokens of a line of blocks: split at the white space outside quotes and brackets.
 std::vector<std::string> blockTokens(std::string_view line) {
     std::vector<std::string> tokens;
-    size_t from = 0;
-    while (from < line.size()) {
-        const auto space = topLevelRange(" ", line, from);
-        const auto tab = topLevelRange("\t", line, from);
-        size_t at = line.size();
-        if (space) at = space->start;
-        if (tab) at = std::min(at, tab->start);
-        if (std::string t = trim(line.substr(from, at - from)); !t.empty()) tokens.push_back(std::move(t));
-        from = at + 1;
-    }
+    for (const auto& [from, to] : TopLevelLine(line).pieces(" \t"))
+        if (std::string t = trim(line.substr(from, to - from)); !t.empty()) tokens.push_back(std::move(t));
     return tokens;
 }
 
@@ -61,23 +55,29 @@ struct BlockRead {
     std::vector<Group> groups;
     std::vector<size_t> open{0}; // the grids still open, innermost last
     std::unordered_set<std::string> placed;
+    std::unordered_set<std::string> groupIDs;
     size_t line = 0;
     LineReports* reports = nullptr;
     int64_t anonymous = 0;
 
     BlockGrid& grid() { return data.grids[open.back()]; }
 
+    Node* node(const std::string& id) {
+        const auto at = state.nodeIndex.find(id);
+        return at == state.nodeIndex.end() ? nullptr : &state.nodes[at->second];
+    }
+
     void place(std::optional<std::string> id, int64_t width) {
         if (id && !placed.insert(*id).second) return; // a block stands in one place
         if (id && open.size() > 1) {
-            for (Node& n : state.nodes)
-                if (n.id == *id) n.groupID = grid().id;
+            if (Node* n = node(*id)) n->groupID = grid().id;
             groups[open.back() - 1].nodeIDs.push_back(*id);
         }
         grid().cells.push_back({std::move(id), width});
     }
 
     void openGroup(std::string id, std::string title, int64_t width) {
+        groupIDs.insert(id);
         Group group = Group::make(id, cleanLabel(withEntityCodes(title)));
         if (open.size() > 1) group.parent = grid().id;
         place(id, width);
@@ -100,11 +100,10 @@ struct BlockRead {
                            "the arrow `" + id + "` is drawn pointing `" + std::string(first->word) +
                                "` only");
         FlowchartParser::declareNode(id, true, state);
-        for (Node& n : state.nodes)
-            if (n.id == id) {
-                n.label = cleanLabel(withEntityCodes(trim(text)));
-                n.shape = first->shape;
-            }
+        if (Node* n = node(id)) {
+            n->label = cleanLabel(withEntityCodes(trim(text)));
+            n->shape = first->shape;
+        }
         state.shapedNodeIDs.insert(id);
         place(id, width);
     }
@@ -149,8 +148,6 @@ struct BlockRead {
     void links(std::string_view t) {
         const size_t before = state.nodes.size();
         FlowchartParser::parseStatement(t, state);
-        std::unordered_set<std::string> groupIDs;
-        for (const Group& g : groups) groupIDs.insert(g.id);
         for (size_t n = before; n < state.nodes.size(); ++n)
             if (!groupIDs.contains(state.nodes[n].id)) place(state.nodes[n].id, 1);
     }
@@ -205,14 +202,16 @@ Diagram BlockParser::parse(const std::vector<std::string>& lines, LineReports* r
         } else if (FlowchartParser::findEdgeOperator(t)) {
             read.links(t);
         } else {
-            for (const std::string& token : blockTokens(t)) read.token(token);
+            // Past the node limit the diagram is refused: reading on would only cost time.
+            for (const std::string& token : blockTokens(t)) {
+                if (read.state.nodes.size() > kMaxDiagramNodes) break;
+                read.token(token);
+            }
         }
         read.flush();
     }
     // A group named in a link is the group, not a block of its own.
-    std::unordered_set<std::string> groupIDs;
-    for (const Group& g : read.groups) groupIDs.insert(g.id);
-    std::erase_if(read.state.nodes, [&](const Node& n) { return groupIDs.contains(n.id); });
+    std::erase_if(read.state.nodes, [&](const Node& n) { return read.groupIDs.contains(n.id); });
     for (Node& n : read.state.nodes)
         if (!read.state.shapedNodeIDs.contains(n.id)) n.shape = NodeShape::rectangle;
     read.state.styles.apply(read.state.nodes);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarlo {
@@ -47,6 +48,29 @@ struct NestingState {
 
     bool topLevel() const { return !inQuote && depth == 0; }
     void step(const CharIndex& chars, size_t k);
+};
+
+// One scan of a text's top-level structure, made once and shared by every reader of the text:
+// for each character, whether it stands outside double quotes and (), [] and {} by NestingState's
+// rules. Finding and splitting then cost the distance walked, never a rescan of the rest of the
+// text, so a reader stays linear on one long line.
+class TopLevelLine {
+  public:
+    explicit TopLevelLine(std::string_view text);
+
+    const CharIndex& chars() const { return chars_; }
+    // Whether character k stands at the top level (the state before it is read).
+    bool topLevel(size_t k) const { return top_[k]; }
+    // The first character at or after k where token (tokenChars characters long) reads at the
+    // top level; count() when there is none.
+    size_t find(std::string_view token, size_t tokenChars, size_t k = 0) const;
+    // The byte ranges between the top-level occurrences of any of the single-byte separators,
+    // left to right (an empty range between two separators included).
+    std::vector<std::pair<size_t, size_t>> pieces(std::string_view separators) const;
+
+  private:
+    CharIndex chars_;
+    std::vector<bool> top_;
 };
 
 // Body lines joined with line feeds, as a diagram's raw source.

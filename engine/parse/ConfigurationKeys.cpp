@@ -57,8 +57,23 @@ std::optional<std::pair<std::string, std::string>> yamlPair(std::string_view t) 
     return std::pair{std::move(key), trim(value)};
 }
 
-void readFrontMatter(const std::vector<std::string>& lines, std::pair<size_t, size_t> block,
+// Settings are a few lines: past these a block is refused whole, before its keys, each with a
+// copy of its path, could cost memory as the square of its depth.
+constexpr size_t kMaxConfigurationBytes = 64 * 1024;
+constexpr size_t kMaxConfigurationDepth = 32;
+
+size_t spanBytes(const std::vector<std::string>& lines, std::pair<size_t, size_t> span) {
+    size_t bytes = 0;
+    for (size_t i = span.first; i <= span.second && bytes <= kMaxConfigurationBytes; ++i)
+        bytes += lines[i].size() + 1;
+    return bytes;
+}
+
+// Whether the "---" block was read: false, with nothing read, when it is too large or too deep.
+bool readFrontMatter(const std::vector<std::string>& lines, std::pair<size_t, size_t> block,
                      std::vector<ConfigurationKey>& out) {
+    if (spanBytes(lines, block) > kMaxConfigurationBytes) return false;
+    const size_t before = out.size();
     struct Open {
         size_t indent;
         std::string name;
@@ -80,6 +95,10 @@ void readFrontMatter(const std::vector<std::string>& lines, std::pair<size_t, si
         auto pair = yamlPair(t);
         if (!pair) continue;
         while (!open.empty() && open.back().indent >= indent) open.pop_back();
+        if (open.size() == kMaxConfigurationDepth) {
+            out.resize(before);
+            return false;
+        }
         ConfigurationKey key{{}, std::nullopt, i, false};
         for (const Open& o : open) key.path.push_back(o.name);
         key.path.push_back(pair->first);
@@ -92,6 +111,7 @@ void readFrontMatter(const std::vector<std::string>& lines, std::pair<size_t, si
         }
         out.push_back(std::move(key));
     }
+    return true;
 }
 
 // One directive's text, its lines joined, with where each line starts.
@@ -177,8 +197,10 @@ void readObject(const DirectiveText& d, size_t from, size_t to, const std::vecto
     readPair(start, to);
 }
 
-void readDirective(const std::vector<std::string>& lines, std::pair<size_t, size_t> span,
+// Whether the directive was read: false, with nothing read, when it is too large or too deep.
+bool readDirective(const std::vector<std::string>& lines, std::pair<size_t, size_t> span,
                    std::vector<ConfigurationKey>& out) {
+    if (spanBytes(lines, span) > kMaxConfigurationBytes) return false;
     DirectiveText d{{}, {}, span.first};
     for (size_t i = span.first; i <= span.second; ++i) {
         d.starts.push_back(d.text.size());
@@ -186,16 +208,45 @@ void readDirective(const std::vector<std::string>& lines, std::pair<size_t, size
     }
     const size_t from = d.text.find("%%{") + 3;
     const size_t close = d.text.find("}%%", from);
-    readObject(d, from, close == std::string::npos ? d.text.size() : close, {}, out);
+    const size_t end = close == std::string::npos ? d.text.size() : close;
+    int deepest = 0;
+    walkUnquoted(d.text, from, end, [&](size_t, char, int depth) {
+        deepest = std::max(deepest, depth);
+        return false;
+    });
+    // A key's path is one name longer than the braces around it are deep.
+    if (size_t(deepest) >= kMaxConfigurationDepth) return false;
+    readObject(d, from, end, {}, out);
+    return true;
+}
+
+void readConfiguration(const std::vector<std::string>& lines, std::vector<ConfigurationKey>* keys,
+                       std::vector<size_t>* refused) {
+    std::vector<ConfigurationKey> scratch;
+    std::vector<ConfigurationKey>& out = keys ? *keys : scratch;
+    if (const auto block = frontMatterLines(lines); block && !readFrontMatter(lines, *block, out) && refused)
+        refused->push_back(block->first);
+    for (const auto& span : directiveLines(lines))
+        if (!readDirective(lines, span, out) && refused) refused->push_back(span.first);
 }
 
 } // namespace
 
 std::vector<ConfigurationKey> configurationKeys(const std::vector<std::string>& lines) {
     std::vector<ConfigurationKey> keys;
-    if (const auto block = frontMatterLines(lines)) readFrontMatter(lines, *block, keys);
-    for (const auto& span : directiveLines(lines)) readDirective(lines, span, keys);
+    readConfiguration(lines, &keys, nullptr);
     return keys;
+}
+
+std::vector<size_t> refusedConfiguration(const std::vector<std::string>& lines) {
+    std::vector<size_t> refused;
+    readConfiguration(lines, nullptr, &refused);
+    return refused;
+}
+
+std::string refusedConfigurationExpectation() {
+    return "settings of at most " + std::to_string(kMaxConfigurationBytes / 1024) + " KB, nested at most " +
+           std::to_string(kMaxConfigurationDepth) + " levels deep";
 }
 
 bool isConfigurationWrapper(const ConfigurationKey& key) {

@@ -23,6 +23,12 @@ struct ConfigurationKey {
 // Every key, the "---" block's first, then each directive's, each in written order.
 std::vector<ConfigurationKey> configurationKeys(const std::vector<std::string>& lines);
 
+// The first line of each "---" block or directive too large or too deeply nested to read; none of
+// its keys is among configurationKeys.
+std::vector<size_t> refusedConfiguration(const std::vector<std::string>& lines);
+// What such a block is expected to be, as a line report says it.
+std::string refusedConfigurationExpectation();
+
 // The names of a key below its block's wrapper ("config", "init", "initialize"), joined by dots.
 std::string configurationKeyName(const ConfigurationKey& key);
 

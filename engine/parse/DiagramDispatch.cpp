@@ -14,6 +14,7 @@
 #include "engine/parse/C4Parser.h"
 #include "engine/parse/CharIndex.h"
 #include "engine/parse/ChartLines.h"
+#include "engine/parse/ConfigurationKeys.h"
 #include "engine/parse/ConfigurationReports.h"
 #include "engine/parse/DiffParser.h"
 #include "engine/parse/FlowchartParser.h"
@@ -181,12 +182,13 @@ std::vector<std::pair<size_t, size_t>> directiveLines(const std::vector<std::str
         const size_t start = line.find_first_not_of(" \t");
         if (start == std::string_view::npos || !line.substr(start).starts_with("%%{")) continue;
         // The close is looked for after the opening "%%{", so "%%{}%%" is one line.
-        for (size_t close = open, from = start + 3; close < lines.size(); ++close, from = 0)
-            if (std::string_view(lines[close]).find("}%%", from) != std::string_view::npos) {
-                directives.emplace_back(open, close);
-                open = close;
-                break;
-            }
+        size_t close = open;
+        for (size_t from = start + 3; close < lines.size(); ++close, from = 0)
+            if (std::string_view(lines[close]).find("}%%", from) != std::string_view::npos) break;
+        // No line after an opening that never closes closes a later one either: one pass.
+        if (close == lines.size()) break;
+        directives.emplace_back(open, close);
+        open = close;
     }
     return directives;
 }
@@ -260,6 +262,8 @@ LineReports reportsOf(const KindRow* row, const std::vector<std::string>& lines)
             applied.drawsTitle = !read.title;
             LineReports settings = configurationReports(configurationKeys(lines), applied);
             reports.insert(reports.end(), settings.begin(), settings.end());
+            for (size_t line : refusedConfiguration(lines))
+                reportUnread(&reports, line, refusedConfigurationExpectation());
         }
     }
     // A reader may tell of a line only once the whole body is read.
@@ -286,13 +290,13 @@ std::vector<size_t> unappliedDirectives(const std::vector<std::string>& lines) {
     const KindRow* row = rowOfHeader(readerLines(lines));
     const std::vector<ConfigurationKey> keys = configurationKeys(lines);
     const std::vector<bool> taken = appliedKeys(keys, row ? row->settings : AppliedSettings{});
+    std::vector<size_t> appliedLines; // directives' keys are read in line order
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (taken[i] && keys[i].inDirective) appliedLines.push_back(keys[i].line);
     std::vector<size_t> unapplied;
     for (const auto& [open, close] : directiveLines(lines)) {
-        bool applies = false;
-        for (size_t i = 0; i < keys.size(); ++i)
-            applies =
-                applies || (taken[i] && keys[i].inDirective && keys[i].line >= open && keys[i].line <= close);
-        if (!applies) unapplied.push_back(open);
+        const auto first = std::lower_bound(appliedLines.begin(), appliedLines.end(), open);
+        if (first == appliedLines.end() || *first > close) unapplied.push_back(open);
     }
     return unapplied;
 }

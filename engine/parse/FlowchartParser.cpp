@@ -408,15 +408,13 @@ std::optional<EdgeOperatorMatch> FlowchartParser::findEdgeOperator(std::string_v
 }
 
 std::optional<TextRange> FlowchartParser::tailOperatorRange(std::string_view token, std::string_view text) {
-    const CharIndex chars(text);
+    const TopLevelLine line(text);
+    const CharIndex& chars = line.chars();
     const size_t length = charCount(token);
-    for (size_t from = 0;;) {
-        const auto found = topLevelRange(token, text, from);
-        if (!found) return std::nullopt;
-        const size_t k = chars.indexAt(found->start);
-        if (tailStandsApart(chars, 0, k, length)) return found;
-        from = chars.offset(k + 1);
-    }
+    for (size_t k = line.find(token, length); k < chars.count(); k = line.find(token, length, k + 1))
+        if (tailStandsApart(chars, 0, k, length))
+            return TextRange{chars.offset(k), chars.offset(k) + token.size()};
+    return std::nullopt;
 }
 
 std::vector<std::string> splitStatements(std::string_view line) {

@@ -1,5 +1,7 @@
 #include "engine/parse/RadarParser.h"
 
+#include "engine/model/DiagramLimits.h"
+#include "engine/parse/CharIndex.h"
 #include "engine/parse/ChartLines.h"
 #include "engine/parse/FrontMatterSettings.h"
 #include "engine/parse/NodeEdgeSyntax.h"
@@ -17,12 +19,8 @@ namespace {
 // The pieces of a list split at the commas outside quotes, brackets and braces.
 std::vector<std::string> topLevelItems(std::string_view text) {
     std::vector<std::string> items;
-    size_t from = 0;
-    while (const auto comma = topLevelRange(",", text, from)) {
-        items.push_back(trim(text.substr(from, comma->start - from)));
-        from = comma->end;
-    }
-    items.push_back(trim(text.substr(from)));
+    for (const auto& [from, to] : TopLevelLine(text).pieces(","))
+        items.push_back(trim(text.substr(from, to - from)));
     return items;
 }
 
@@ -114,6 +112,8 @@ Diagram RadarParser::parse(const std::vector<std::string>& lines, LineReports* r
             diagram.title = unquote(cursor.rest());
         } else if (cursor.take("axis ")) {
             for (const std::string& piece : topLevelItems(cursor.rest())) {
+                // One past the limit is enough for the size check to refuse the diagram.
+                if (radar.axes.size() > kMaxRadarAxes) break;
                 const auto m = RegexCache::regex(named)->search(piece);
                 if (!m || m->has(4)) {
                     reportUnread(reports, i, "axes such as `axis a[\"Label\"], b`");
@@ -127,6 +127,7 @@ Diagram RadarParser::parse(const std::vector<std::string>& lines, LineReports* r
             }
         } else if (cursor.take("curve ")) {
             for (const std::string& piece : topLevelItems(cursor.rest())) {
+                if (written.size() > kMaxRadarCurves) break;
                 const auto m = RegexCache::regex(named)->search(piece);
                 if (!m || !m->has(4)) {
                     reportUnread(reports, i, "curves such as `curve c[\"Label\"]{1, 2, 3}`");

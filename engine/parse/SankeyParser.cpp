@@ -7,6 +7,10 @@
 
 namespace tarlo {
 
+namespace {
+constexpr double kMaxSankeyValue = 1e300;
+} // namespace
+
 using namespace chartlines;
 
 std::optional<std::vector<std::string>> SankeyParser::csvFields(std::string_view row) {
@@ -68,6 +72,12 @@ Diagram SankeyParser::parse(const std::vector<std::string>& lines, LineReports* 
         const auto value = parseDecimal((*fields)[2]);
         if (!value || !std::isfinite(*value) || *value < 0) {
             reportUnread(reports, i, "a value of zero or more as the third field");
+            continue;
+        }
+        // Flows are summed per node and across the diagram: within this bound no sum of
+        // kMaxDiagramEdges of them overflows.
+        if (*value > kMaxSankeyValue) {
+            reportUnread(reports, i, "a value no larger than 1e300 as the third field");
             continue;
         }
         sankey.links.push_back({(*fields)[0], (*fields)[1], *value + 0.0}); // + 0.0 turns -0 into 0

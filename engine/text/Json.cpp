@@ -138,8 +138,12 @@ void writeDouble(Output& out, double v) {
         writeNumber(out, v);
 }
 
+// Pretty output indents at most this many levels: deeper values line up at the last indent, so a
+// deep tree's text grows with its size rather than with its depth times its size.
+constexpr int kMaxIndentLevels = 32;
+
 void newline(Output& out, int depth) {
-    const size_t n = 1 + static_cast<size_t>(depth) * 2;
+    const size_t n = 1 + static_cast<size_t>(std::min(depth, kMaxIndentLevels)) * 2;
     char* at = out.room(n);
     at[0] = '\n';
     std::fill_n(at + 1, n - 1, ' ');

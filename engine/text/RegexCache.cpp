@@ -1,8 +1,11 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "engine/text/RegexCache.h"
 
+#include "engine/text/ScanWork.h"
+
 #include <pcre2.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -67,6 +70,8 @@ std::optional<RegexMatch> Regex::search(std::string_view subject, size_t start) 
         result = std::move(m);
     }
     pcre2_match_data_free(data);
+    // A failed search looked at the rest of the subject; a match at least up to its end.
+    scanwork::add((result ? std::max(result->end(), start) : subject.size()) - start);
     return result;
 }
 

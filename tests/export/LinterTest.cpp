@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace tarlo;
@@ -290,3 +291,73 @@ TEST(LinterTest, ARepeatedCommitIdIsAnError) {
 }
 
 } // namespace
+
+namespace {
+
+std::string fenced(const std::string& body) {
+    return "# Doc\n\n```mermaid\n" + body + "\n```\n";
+}
+
+std::string numberedLines(const std::string& before, const std::string& after, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += before + std::to_string(i) + after;
+    return out;
+}
+
+std::string repeatedLine(const std::string& line, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += line + "\n";
+    return out;
+}
+
+size_t countRule(const std::vector<LintDiagnostic>& found, const std::string& rule) {
+    return size_t(
+        std::count_if(found.begin(), found.end(), [&](const LintDiagnostic& d) { return d.rule == rule; }));
+}
+
+} // namespace
+
+TEST(LinterTest, OneFindingPerConstructPerLine) {
+    std::string repeated;
+    for (int i = 0; i < 20'000; ++i) repeated += "<b>x</b> <i>y</i> ";
+    const auto html = lintText(fenced("pie\naccDescr: " + repeated + "\n\"a\" : 1"));
+    // <b> and <i>, once each.
+    EXPECT_EQ(countRule(html, "unsupported-html"), 2u);
+    std::string colours;
+    for (int i = 0; i < 20'000; ++i) colours += "style A fill:#ff0000,stroke:#00F; ";
+    const auto hex = lintText(fenced("flowchart LR\nA --> B\n" + colours));
+    EXPECT_EQ(countRule(hex, "prefer-theme-color"), 2u);
+    // Radar pieces the reader could not read, all on one line: told once.
+    const auto radar = lintText(fenced("radar-beta\naxis " + numberedLines("a{", "}, ", 5000)));
+    EXPECT_EQ(countRule(radar, "unread-line"), 1u);
+}
+
+TEST(LinterTest, OverLimitInTheSizeChecksWords) {
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"pie", "pie\n" + numberedLines("\"s", "\" : 1\n", 1001), "more than 1000 slices"},
+        {"radar axes", "radar-beta\naxis " + numberedLines("a", ", ", 1001) + "z", "more than 1000 axes"},
+        {"packet rows", "---\nconfig:\n  packet:\n    bitsPerRow: 1\n---\npacket-beta\n0-65535: \"x\"",
+         "more than 2048 rows of bits"},
+        {"blocks", "block-beta\n" + numberedLines("b", " ", 20'001), "more than 20000 nodes"},
+        {"nesting",
+         "flowchart LR\n" + numberedLines("subgraph g", "\n", 51) + "a\n" + repeatedLine("end", 51),
+         "nests groups more than 50 deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = lintText(fenced(c.body));
+        const auto over = std::find_if(found.begin(), found.end(),
+                                       [](const LintDiagnostic& d) { return d.rule == "over-limit"; });
+        ASSERT_NE(over, found.end());
+        EXPECT_EQ(over->severity, LintDiagnostic::Severity::error);
+        EXPECT_NE(over->message.find(c.words), std::string::npos) << over->message;
+        EXPECT_NE(over->message.find("split it into smaller diagrams"), std::string::npos);
+    }
+    EXPECT_EQ(countRule(lintText(fenced("pie\n" + numberedLines("\"s", "\" : 1\n", 1000))), "over-limit"),
+              0u);
+}

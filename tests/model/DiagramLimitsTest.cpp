@@ -54,6 +54,44 @@ Diagram nestedGroups(int levels) {
     return d;
 }
 
+Diagram radarOf(size_t axes, size_t curves) {
+    Diagram d;
+    d.kind = DiagramKind::radar;
+    RadarData radar;
+    radar.axes.resize(axes);
+    radar.curves.resize(curves);
+    d.radar = radar;
+    return d;
+}
+
+// One field over bits 0 to last, so many to a row.
+Diagram packetOf(int64_t last, int64_t bitsPerRow) {
+    Diagram d;
+    d.kind = DiagramKind::packet;
+    PacketData packet;
+    packet.fields.push_back({0, last, "x"});
+    packet.bitsPerRow = bitsPerRow;
+    d.packet = packet;
+    return d;
+}
+
+// Composite blocks one inside the other, each grid of so many columns.
+Diagram nestedBlocks(int levels, int64_t columns) {
+    Diagram d;
+    d.kind = DiagramKind::block;
+    BlockData block;
+    block.grids.push_back({"", columns, {}});
+    for (int i = 0; i < levels; ++i) {
+        const std::string id = "g" + std::to_string(i);
+        d.groups.push_back(Group::make(id));
+        if (i > 0) d.groups.back().parent = "g" + std::to_string(i - 1);
+        block.grids.back().cells.push_back({id, 1});
+        block.grids.push_back({id, columns, {}});
+    }
+    d.block = block;
+    return d;
+}
+
 } // namespace
 
 TEST(DiagramLimits, RefusesPastEachLimitAndNamesIt) {
@@ -96,6 +134,19 @@ TEST(DiagramLimits, RefusesPastEachLimitAndNamesIt) {
          "the diagram nests groups more than 50 deep; split it into smaller diagrams"},
         {"groups of a thousand levels", nestedGroups(1000),
          "the diagram nests groups more than 50 deep; split it into smaller diagrams"},
+        {"a radar at its limits", radarOf(kMaxRadarAxes, kMaxRadarCurves), std::nullopt},
+        {"a radar of one axis too many", radarOf(kMaxRadarAxes + 1, 1),
+         "the diagram has more than 1000 axes; split it into smaller diagrams"},
+        {"a radar of one curve too many", radarOf(3, kMaxRadarCurves + 1),
+         "the diagram has more than 1000 curves; split it into smaller diagrams"},
+        {"a packet's last bit at 32 a row", packetOf(65'535, 32), std::nullopt},
+        {"the same at one bit a row", packetOf(65'535, 1),
+         "the diagram has more than 2048 rows of bits; split it into smaller diagrams"},
+        {"blocks nested wide to the limit", nestedBlocks(1, 100), std::nullopt},
+        {"blocks nested wider", nestedBlocks(2, 100),
+         "the diagram has more than 100000 columns across its nested blocks; split it into smaller diagrams"},
+        {"blocks nested wide and deep", nestedBlocks(40, 1000),
+         "the diagram has more than 100000 columns across its nested blocks; split it into smaller diagrams"},
     };
     for (const auto& c : cases) EXPECT_EQ(diagramTooLarge(c.diagram), c.why) << c.name;
 }

@@ -45,20 +45,27 @@ TEST(SankeyParser, EveryLineIsReadOrReported) {
                             "a,b,-2\n"                 // 7
                             "\"open,b,1\n"             // 8
                             ",b,1\n"                   // 9
-                            "\"x\"y,b,1");             // 10
+                            "\"x\"y,b,1\n"             // 10
+                            "a,c,1e308\n"              // 11
+                            "a,d,1e300");              // 12
     LineReports reports;
     const Diagram d = SankeyParser::parse(body, &reports);
     const std::string row = "a row of source, target and value, such as `Solar,Grid,59.9`";
     const std::string number = "a value of zero or more as the third field";
     const std::string quote = "a closing `\"` for the quoted name";
     const LineReports expected = {
-        {4, LineReportKind::unread, row},    {5, LineReportKind::unread, row},
-        {6, LineReportKind::unread, number}, {7, LineReportKind::unread, number},
-        {8, LineReportKind::unread, quote},  {9, LineReportKind::unread, row},
+        {4, LineReportKind::unread, row},
+        {5, LineReportKind::unread, row},
+        {6, LineReportKind::unread, number},
+        {7, LineReportKind::unread, number},
+        {8, LineReportKind::unread, quote},
+        {9, LineReportKind::unread, row},
         {10, LineReportKind::unread, quote},
+        // Flows are summed per node: past this bound two of them would overflow.
+        {11, LineReportKind::unread, "a value no larger than 1e300 as the third field"},
     };
     EXPECT_EQ(reports, expected);
-    ASSERT_EQ(d.sankey->links.size(), 1u);
+    ASSERT_EQ(d.sankey->links.size(), 2u);
 }
 
 TEST(SankeyParser, FrontMatterSetsLinkColourAndValues) {

@@ -32,6 +32,21 @@ TEST(JsonTest, PrettyUsesSpacedColons) {
     EXPECT_EQ(writeJson(j, {.pretty = true}), "{\n  \"a\" : [\n    1,\n    2\n  ],\n  \"e\" : []\n}");
 }
 
+// A deep tree's pretty text grows with its size: deep levels line up instead of indenting on.
+TEST(JsonTest, PrettyIndentsADeepTreeOnlySoFar) {
+    auto nested = [](int depth) {
+        Json j = 1;
+        for (int i = 0; i < depth; ++i) j = Json{{"c", std::move(j)}};
+        return j;
+    };
+    const std::string shallow = writeJson(nested(3), {.pretty = true});
+    EXPECT_EQ(shallow, "{\n  \"c\" : {\n    \"c\" : {\n      \"c\" : 1\n    }\n  }\n}");
+    const size_t half = writeJson(nested(2000), {.pretty = true}).size();
+    const size_t whole = writeJson(nested(4000), {.pretty = true}).size();
+    EXPECT_LE(whole, half * 21 / 10); // four times as much, were every level indented
+    EXPECT_EQ(readJson(writeJson(nested(4000), {.pretty = true})), nested(4000));
+}
+
 TEST(JsonTest, StringEscapes) {
     Json j = "a/b\"\\\n\x01\u00E9";
     EXPECT_EQ(writeJson(j), "\"a/b\\\"\\\\\\n\\u0001\u00E9\"");

@@ -10,6 +10,7 @@
 #include "app/devtools/PerfLog.h"
 #include "app/document/DocumentBuffer.h"
 #include "engine/Tarlo.h"
+#include "engine/export/Linter.h"
 
 #include <QPainter>
 #include <QUndoStack>
@@ -300,6 +301,38 @@ TEST(DocumentCanvas, DiagramsWithNothingToDrawSaySo) {
         if (c.blank) {
             EXPECT_NE(card->notice()->find("Nothing to draw"), std::string::npos) << c.name;
         }
+    }
+}
+
+// A diagram past one of its kind's limits says why on its card in the words lint gives it.
+TEST(DocumentCanvas, ADiagramPastItsLimitSaysWhyAsLintDoes) {
+    auto numbered = [](const std::string& before, const std::string& after, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += before + std::to_string(i) + after;
+        return out;
+    };
+    const std::string cases[] = {
+        "radar-beta\naxis " + numbered("a", ", ", 1001) + "z\n",
+        "---\nconfig:\n  packet:\n    bitsPerRow: 1\n---\npacket-beta\n0-65535: \"x\"\n",
+        "pie\n" + numbered("\"s", "\" : 1\n", 1001),
+        "block-beta\ncolumns 1000\n" + numbered("block:g", "\ncolumns 1000\n", 3) + "a\nend\nend\nend\n",
+    };
+    QGraphicsScene scene;
+    auto* root = new QGraphicsRectItem;
+    scene.addItem(root);
+    DocumentCanvas canvas(root, nullptr);
+    for (const std::string& body : cases) {
+        SCOPED_TRACE(body.substr(0, 40));
+        const std::string text = "```mermaid\n" + body + "```\n";
+        canvas.setDocument(Tarlo::parse(text));
+        auto* card = dynamic_cast<DiagramCard*>(canvas.card(0));
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(card->notice());
+        std::optional<std::string> linted;
+        for (const LintDiagnostic& d :
+             Linter::lint(text, std::nullopt, [](const std::string&) { return true; }))
+            if (d.rule == "over-limit") linted = d.message;
+        EXPECT_EQ(card->notice(), linted);
     }
 }
 

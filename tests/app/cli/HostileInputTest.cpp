@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -474,3 +476,91 @@ TEST_F(HostileInputTest, TimeAndMemoryGrowWithTheInputNotFaster) {
 }
 
 } // namespace
+
+namespace {
+
+// Composite blocks each of many columns, one inside the other.
+std::string nestedWideBlocks(int levels) {
+    std::string body = "block-beta\ncolumns 1000\n";
+    for (int i = 0; i < levels; ++i) body += "block:g" + std::to_string(i) + "\ncolumns 1000\n";
+    body += "a\n";
+    for (int i = 0; i < levels; ++i) body += "end\n";
+    return body;
+}
+
+} // namespace
+
+// A kind past its limit is refused at once by every output, in the size check's words, and lint
+// names it as an error in the same words.
+TEST_F(HostileInputTest, EveryOutputRefusesADiagramPastItsLimitInTheSameWords) {
+    const struct {
+        const char* name;
+        std::function<std::string()> body;
+        std::string message;
+    } cases[] = {
+        {"radar axes", [] { return "radar-beta\naxis " + numbered("a", ", ", 64'000) + "z\n"; },
+         "the diagram has more than 1000 axes; split it into smaller diagrams"},
+        {"packet of one bit a row",
+         [] { return "---\nconfig:\n  packet:\n    bitsPerRow: 1\n---\npacket-beta\n0-65535: \"x\"\n"; },
+         "the diagram has more than 2048 rows of bits; split it into smaller diagrams"},
+        {"pie slices", [] { return "pie\n" + numbered("\"s", "\" : 1\n", 1001); },
+         "the diagram has more than 1000 slices; split it into smaller diagrams"},
+        {"blocks on one line", [] { return "block-beta\n" + numbered("b", " ", 150'000) + "\n"; },
+         "the diagram has more than 20000 nodes; split it into smaller diagrams"},
+        {"nested wide blocks", [] { return nestedWideBlocks(8); },
+         "the diagram has more than 100000 columns across its nested blocks; split it into smaller diagrams"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("doc.tarlo.md", "# Doc\n\n" + fence(c.body()));
+        for (const char* command : {"render", "export-html", "export-json"}) {
+            std::vector<std::string> args = {command, "doc.tarlo.md"};
+            if (std::string(command) == "render") args.insert(args.end(), {"-o", "out"});
+            ToolRun r = run(args, {.seconds = 5, .megabytes = 500});
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_EQ(r.err, "tarlo: doc.tarlo.md: diagram 0: " + c.message + "\n") << command;
+            fs::remove_all(dir / "out");
+        }
+        ToolRun lint = run({"lint", "doc.tarlo.md"}, {.seconds = 2, .megabytes = 500});
+        EXPECT_EQ(lint.status, 1);
+        EXPECT_NE(lint.out.find(": error: " + c.message + " [over-limit]"), std::string::npos) << lint.out;
+    }
+}
+
+// The documents a stranger can ship in a pull request: every output of each ends within seconds
+// of processor time and a bounded memory, and lint within two seconds.
+TEST_F(HostileInputTest, LongLinesDeepSettingsAndHugeNumbersStayCheap) {
+    const struct {
+        const char* name;
+        std::function<std::string()> body;
+    } cases[] = {
+        {"nested init directive",
+         [] {
+             return "%%{init: " + repeated("{\"a\":", 12'000) + "1" + repeated("}", 12'000) +
+                    "}%%\npie\n\"a\" : 1\n";
+         }},
+        {"unclosed directives", [] { return "pie\n" + repeated("%%{ x\n", 40'000); }},
+        {"long description of tags",
+         [] { return "pie\naccDescr: " + repeated("<b>x</b> ", 110'000) + "\n\"a\" : 1\n"; }},
+        {"radar axis line", [] { return "radar-beta\naxis " + numbered("axis", ", ", 130'000) + "z\n"; }},
+        {"huge flows", [] { return "sankey-beta\na,b,1e308\na,c,1e308\nb,d,1e300\n"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("doc.tarlo.md", "# Doc\n\n" + fence(c.body()));
+        for (const char* command : {"export-json", "export-html"}) {
+            ToolRun r = run({command, "doc.tarlo.md", "-o", "out.txt"}, {.seconds = 5, .megabytes = 500});
+            EXPECT_LE(r.status, 1) << command << ": " << r.err;
+        }
+        ToolRun lint = run({"lint", "doc.tarlo.md"}, {.seconds = 2, .megabytes = 500});
+        EXPECT_LE(lint.status, 1) << lint.err;
+        // Terse: a line is told of each thing once, however often it repeats it.
+        EXPECT_LT(std::count(lint.out.begin(), lint.out.end(), '\n'), 10) << lint.out.substr(0, 2000);
+    }
+    // One flow too large for a sum is its line's problem, not the document's.
+    write("doc.tarlo.md", "# Doc\n\n" + fence("sankey-beta\na,b,1e308\na,c,1e308\na,d,5\n"));
+    ToolRun json = run({"export-json", "doc.tarlo.md"}, {.seconds = 5, .megabytes = 500});
+    EXPECT_EQ(json.status, 0) << json.err;
+    ToolRun lint = run({"lint", "doc.tarlo.md"}, {.seconds = 2, .megabytes = 500});
+    EXPECT_NE(lint.out.find(":5:1: warning:"), std::string::npos) << lint.out;
+}

@@ -451,6 +451,32 @@ TEST(VectorExport, TheRenderCommandWritesSvgAndPdfAndAWholeDocumentOnPages) {
     }
 }
 
+// A long note and a long code block are cut into pages, each page under the image limit, instead
+// of the whole text being held to it.
+TEST(VectorExport, LongProseAndCodePrintOnPages) {
+    testing::TempFolder tmp;
+    std::string note = "# Note\n\n", code = "# Code\n\n```python\n";
+    for (int i = 0; note.size() < 265 * 1024; ++i)
+        note += "Paragraph " + std::to_string(i) +
+                " runs on for a while so that it fills a line or two of the "
+                "page, and then some more words follow it.\n\n";
+    for (int i = 0; i < 6000; ++i) code += "x_" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    code += "```\n";
+    for (const auto& [name, text] : {std::pair{"note", note}, std::pair{"code", code}}) {
+        SCOPED_TRACE(name);
+        testing::writeBytes(tmp.path(std::string(name) + ".md"), text);
+        std::string err;
+        ASSERT_EQ(runTool({tmp.path(std::string(name) + ".md"), "-f", "pdf", "--whole-doc"}, &err), 0) << err;
+        EXPECT_EQ(err.find("too large"), std::string::npos) << err;
+        const std::string pdf = testing::readBytes(tmp.path("assets/" + std::string(name) + ".pdf"));
+        size_t pages = 0;
+        for (size_t at = pdf.find("/Type /Page\n"); at != std::string::npos;
+             at = pdf.find("/Type /Page\n", at + 1))
+            ++pages;
+        EXPECT_GT(pages, 50u);
+    }
+}
+
 TEST(VectorExport, PagesBreakBetweenCardsOnly) {
     struct Case {
         const char* name;

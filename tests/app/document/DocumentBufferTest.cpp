@@ -227,6 +227,24 @@ TEST(DocumentBuffer, ALongFileLoadsOffTheMainThread) {
     EXPECT_FALSE(buffer.pendingAutosaveText()) << "nothing was typed that the file lacks";
 }
 
+// A short file whose diagram stands on one long line may take a while to read: it is read on the
+// parse thread as a long file is; a file of short lines is read at once.
+TEST(DocumentBuffer, AFileWithALongLineLoadsOffTheMainThread) {
+    std::string blocks = "```mermaid\nblock-beta\n";
+    for (int i = 0; blocks.size() < 20 * 1024; ++i) blocks += "b" + std::to_string(i) + " ";
+    blocks += "\n```\n";
+    for (const auto& [text, apart] : {std::pair{blocks, true}, std::pair{flow, false}}) {
+        Fixture f(text);
+        DocumentBuffer buffer(f.file);
+        buffer.load();
+        EXPECT_EQ(buffer.loading(), apart);
+        EXPECT_EQ(buffer.document() == nullptr, apart);
+        ASSERT_TRUE(waitUntil([&] { return buffer.document() != nullptr; }));
+        EXPECT_EQ(buffer.diskText(), text);
+        EXPECT_EQ(buffer.document()->diagrams().size(), 1u);
+    }
+}
+
 // Another program's write that lands while the file is read still reaches the buffer: the file
 // is watched before it is read, and a notice during the read reads it again once it is done.
 TEST(DocumentBuffer, AWriteWhileTheFileIsReadIsRead) {
