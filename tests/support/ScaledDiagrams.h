@@ -259,7 +259,8 @@ inline std::vector<ScaledKind> scaledKinds() {
                  b += "  curve c" + s(i) + "[\"Curve " + s(i) + "\"]{" + s(i % 7) + ", 3, 4, " + s(i % 5) +
                       ", 2, 1, 5, " + s(i % 3) + "}\n";
              return mermaid(b);
-         }},
+         },
+         "curves"},
         {"block",
          [=](int n) {
              std::string b = "block-beta\ncolumns 8\n";
