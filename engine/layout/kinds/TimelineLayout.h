@@ -17,4 +17,14 @@ std::optional<Rect> timelineNoteAnchor(const std::string& label,
 std::vector<SectionColumnBand> sectionColumnBands(const std::vector<const std::string*>& sections,
                                                   double left, double width);
 
+// Section names are wrapped within their band less this much each side, in lines this high,
+// from this far below the top; and period names within their box less this much each side.
+inline constexpr double kSectionNameInset = 4;
+inline constexpr double kSectionNameLine = 15;
+inline constexpr double kSectionNameTop = 6;
+inline constexpr double kPeriodNameInset = 2;
+
+// How many lines the longest section name takes, wrapped within its band.
+size_t sectionNameLines(const std::vector<SectionColumnBand>& bands, const TextMeasuring& measurer);
+
 } // namespace tarlo::DiagramLayout
