@@ -52,10 +52,7 @@ LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutContext& contex
     LaidOutJourney laid;
     laid.bands = sectionColumnBands(sections, pad, column);
     // Section names wrap whole within their bands, the chart below them.
-    const size_t sectionLines = sectionNameLines(laid.bands, measurer);
-    const double top = std::max(
-        config.journeyTopMargin,
-        sectionLines ? kSectionNameTop + static_cast<double>(sectionLines) * kSectionNameLine + 10 : 0);
+    const double top = belowSectionNames(laid.bands, measurer, config.journeyTopMargin);
     const double baselineY = top + config.journeyChartHeight;
     // Step names wrap whole under the chart; the row is as tall as the longest.
     double labelHeight = kLabelHeight;

@@ -30,14 +30,16 @@ std::vector<SectionColumnBand> sectionColumnBands(const std::vector<const std::s
     return bands;
 }
 
-size_t sectionNameLines(const std::vector<SectionColumnBand>& bands, const TextMeasuring& measurer) {
+double belowSectionNames(const std::vector<SectionColumnBand>& bands, const TextMeasuring& measurer,
+                         double least) {
     size_t lines = 0;
     for (const SectionColumnBand& band : bands)
         lines = std::max(lines, measurer
                                     .lines(band.label, MeasuredFont::bandLabel,
                                            std::max(1.0, band.maxX - band.minX - 2 * kSectionNameInset))
                                     .size());
-    return lines;
+    if (lines == 0) return least;
+    return std::max(least, kSectionNameTop + static_cast<double>(lines) * kSectionNameLine + 10);
 }
 
 std::optional<Rect> timelineNoteAnchor(const std::string& label,
@@ -70,10 +72,7 @@ LaidOutDiagram layoutTimeline(const Diagram& diagram, const LayoutContext& conte
     LaidOutTimeline laid;
     laid.bands = sectionColumnBands(sections, pad, column);
     // Section and period names wrap whole within their columns; the axis moves down for them.
-    const size_t sectionLines = sectionNameLines(laid.bands, measurer);
-    const double top = std::max(
-        config.timelineTopMargin,
-        sectionLines ? kSectionNameTop + static_cast<double>(sectionLines) * kSectionNameLine + 8 : 0);
+    const double top = belowSectionNames(laid.bands, measurer, config.timelineTopMargin);
     double labelHeight = kTimelineLabelHeight;
     for (const TimelinePeriod& period : periods)
         labelHeight = std::max(

@@ -24,7 +24,9 @@ inline constexpr double kSectionNameLine = 15;
 inline constexpr double kSectionNameTop = 6;
 inline constexpr double kPeriodNameInset = 2;
 
-// How many lines the longest section name takes, wrapped within its band.
-size_t sectionNameLines(const std::vector<SectionColumnBand>& bands, const TextMeasuring& measurer);
+// Where a column's content may start below the section names wrapped within their bands; at
+// least least.
+double belowSectionNames(const std::vector<SectionColumnBand>& bands, const TextMeasuring& measurer,
+                         double least);
 
 } // namespace tarlo::DiagramLayout
