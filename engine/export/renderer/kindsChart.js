@@ -6,9 +6,9 @@
     for (var size = 11; size >= 9; size--)
       if (measureLabel(name, size, 400, false, -1)[0] <= f.w - 6) return textEl(f.x + f.w / 2, f.y + f.h / 2, name, { size: size, preserve: true });
     var upright = measureLabel(name, 9, 400, false, -1)[0] <= f.h - 6 ? 9 : 8;
-    var g = svg('g', { transform: 'translate(' + fmt(f.x + f.w / 2) + ' ' + fmt(f.y + f.h / 2) + ') rotate(-90)' });
-    g.appendChild(textEl(0, 0, name, { size: upright, preserve: true }));
-    return g;
+    var cx = f.x + f.w / 2, cy = f.y + f.h / 2, t = textEl(cx, cy, name, { size: upright, preserve: true });
+    t.setAttribute('transform', 'rotate(-90 ' + fmt(cx) + ' ' + fmt(cy) + ')');
+    return t;
   }
 
   // A box per field in rows of bits, its name inside, its first and last bit above.

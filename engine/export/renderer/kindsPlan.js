@@ -313,8 +313,8 @@
         var idOpts = { size: 9, fill: 'var(--tq-secondary)' }, id = String(c.id), iw = measureLabel(id, 9, 400, false, -1)[0] + 2;
         var start = tagUnder ? 26 : 9;
         if (gg.rotatesCommitLabels && !vertical) {
-          var slant = svg('g', { transform: 'translate(' + fmt(x) + ' ' + fmt(y + start) + ') rotate(45)' });
-          slant.appendChild(textEl(0, 0, id, Object.assign({ anchor: 'start' }, idOpts)));
+          var slant = textEl(x, y + start, id, Object.assign({ anchor: 'start' }, idOpts));
+          slant.setAttribute('transform', 'rotate(45 ' + fmt(x) + ' ' + fmt(y + start) + ')');
           root.appendChild(slant);
         } else if (vertical) {
           var leftRoom = x - 11 - iw >= 2;
