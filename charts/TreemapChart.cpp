@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +64,11 @@ std::optional<std::string> TreemapChart::shortenedAt(QSizeF size, const Ink& ink
             continue;
         }
         const double room = frame.width() - 12;
-        bool shortened = fitLabel(n.label, n.isLeaf ? ink.leafLabel : ink.parentLabel, room).shortened;
+        bool shortened = n.isLeaf ? fitLabel(n.label, ink.leafLabel, room).shortened : false;
+        if (!n.isLeaf) {
+            const Header h = header(n.label, n.value, ink, room);
+            shortened = h.name.shortened || !h.total;
+        }
         if (n.isLeaf && frame.height() > 34)
             shortened = shortened || fitLabel(valueText(n.value), ink.value, room).shortened;
         if (shortened) found = n.label;
@@ -88,12 +93,20 @@ QColor TreemapChart::textInk(const QColor& seen) {
     return ChartPalette::inkOn(seen);
 }
 
-std::string TreemapChart::valueText(double value) {
-    if (!std::isnan(value) && value == std::round(value) && std::abs(value) < 1e15)
-        return std::to_string(static_cast<long long>(value));
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
+std::string TreemapChart::valueText(double value) const {
+    return TreemapLayout::valueText(value, valueFormat);
+}
+
+TreemapChart::Header TreemapChart::header(const std::string& name, double total, const Ink& ink,
+                                          double room) const {
+    const QString totalText = QString::fromStdString(valueText(total));
+    const double totalWidth = QFontMetricsF(ink.value).horizontalAdvance(totalText);
+    const double nameRoom = room - totalWidth - 8;
+    if (nameRoom >= 24) {
+        TileLabel fitted = fitLabel(name, ink.parentLabel, nameRoom);
+        return {std::move(fitted), TileLabel{totalText, ink.value, false}};
+    }
+    return {fitLabel(name, ink.parentLabel, room), std::nullopt};
 }
 
 void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
@@ -118,6 +131,16 @@ void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
             QPen pen = outline;
             pen.setColor(*ownStroke);
             pen.setWidthF(std::clamp(style.strokeWidth.value_or(1.0), 0.5, 8.0));
+            // A class's dashes, in points, as the page draws them.
+            if (style.strokeDashArray) {
+                QList<qreal> dashes;
+                for (const QString& piece : QString::fromStdString(*style.strokeDashArray)
+                                                .split(QRegularExpression("[ ,]+"), Qt::SkipEmptyParts))
+                    if (bool ok = false; piece.toDouble(&ok) > 0 && ok)
+                        dashes << piece.toDouble() / pen.widthF();
+                if (dashes.size() % 2) dashes << dashes;
+                if (!dashes.isEmpty()) pen.setDashPattern(dashes);
+            }
             p.strokePath(path, pen);
         } else {
             p.strokePath(path, outline);
@@ -144,8 +167,13 @@ void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
             }
         } else {
             double y = frame.top() + (n.headerHeight ? *n.headerHeight / 2 : 10);
-            const TileLabel label = fitLabel(n.label, ink.parentLabel, room);
-            drawLine(p, x, y, label.text, label.font, text);
+            const Header h = header(n.label, n.value, ink, room);
+            drawLine(p, x, y, h.name.text, h.name.font, text);
+            if (h.total)
+                drawLine(p,
+                         frame.right() - 6 -
+                             QFontMetricsF(h.total->font, p.device()).horizontalAdvance(h.total->text),
+                         y, h.total->text, h.total->font, text);
         }
         p.restore();
     }

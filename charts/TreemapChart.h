@@ -29,6 +29,8 @@ struct TreemapChart {
     };
 
     std::vector<TreemapNode> roots;
+    // How values are written; "," when unset.
+    std::optional<std::string> valueFormat{};
 
     // Tiles roots into (0, 0, size) and paints them; nothing when nothing tiles.
     void paint(QPainter& painter, QSizeF size, const Ink& ink) const;
@@ -54,8 +56,16 @@ struct TreemapChart {
     };
     static TileLabel fitLabel(const std::string& text, const QFont& font, double room);
 
-    // A leaf's value as shown: a whole number below 1e15 without fraction, else "%g".
-    static std::string valueText(double value);
+    // A value as shown, in the chart's format.
+    std::string valueText(double value) const;
+
+    // Where a section's header puts its name and its total: the total right-aligned when the
+    // name keeps at least a few letters' room beside it, else the name alone.
+    struct Header {
+        TileLabel name;
+        std::optional<TileLabel> total;
+    };
+    Header header(const std::string& name, double total, const Ink& ink, double room) const;
 
     // Roots built from caller data: ids "0", "1.0", ...; a parent carries no value (its value
     // accessor is not called).

@@ -165,16 +165,15 @@ void drawBranchNames(QPainter& p, const GitGraphData& g, const Grid& grid, const
 // Returns the commits whose pill went under them.
 std::vector<bool> drawTags(QPainter& p, const GitGraphData& g, const Grid& grid, const Appearance& a) {
     const QFont font = diagramFont(9, FontWeight::medium);
-    constexpr double step = GitGraphGeometry::commitStep;
-    const double widest = g.isVertical ? 2 * GitGraphGeometry::laneStep - 16 : 2 * step - 12;
     std::unordered_map<int64_t, double> rowEnds; // by lane: right end of the last pill over it
     std::vector<bool> under(g.commits.size(), false);
     for (size_t k = 0; k < g.commits.size(); ++k) {
         const GitCommitNode& c = g.commits[k];
         if (!c.tag || c.tag->empty()) continue;
         QPointF at = grid.at(c);
-        double w = std::min(lineWidth(*c.tag, font) + 1, widest);
-        QRectF pill(at.x() - w / 2 - 4, at.y() - 17 - 7, w + 8, 14);
+        const double w = lineWidth(*c.tag, font) + 1; // whole, however long
+        // Over the dot, but never past the left edge.
+        QRectF pill(std::max(2.0, at.x() - w / 2 - 4), at.y() - 17 - 7, w + 8, 14);
         if (!g.isVertical) {
             const int64_t lane = grid.lane(c.branch);
             auto end = rowEnds.find(lane);
@@ -183,6 +182,9 @@ std::vector<bool> drawTags(QPainter& p, const GitGraphData& g, const Grid& grid,
                 under[k] = true;
             } else
                 rowEnds[lane] = pill.right();
+        } else {
+            // Down the page the branch names stand over the lanes: a pill goes right of its dot.
+            pill.moveTo(at.x() + GitGraphGeometry::commitRadius + 4, at.y() - 7);
         }
         QPainterPath path;
         path.addRoundedRect(pill, 3, 3);
@@ -195,32 +197,38 @@ std::vector<bool> drawTags(QPainter& p, const GitGraphData& g, const Grid& grid,
     return under;
 }
 
-// Each written commit id in small grey type: under its dot across the page (within one column step),
-// left of it down the page (within one lane step); not where a tag pill already sits under it.
+// Each written commit id whole, in small grey type: aslant down the page from under its dot
+// (under its tag pill when that went under), or level under it; down the page left of its dot,
+// right of it where the margin is too narrow. A level id wider than its column sits on a plate.
 void drawCommitIDs(QPainter& p, const GitGraphData& g, const Grid& grid, const Appearance& a,
                    const std::vector<bool>& tagUnder) {
     const QFont font = diagramFont(9);
     constexpr double r = GitGraphGeometry::commitRadius;
     for (size_t k = 0; k < g.commits.size(); ++k) {
         const GitCommitNode& c = g.commits[k];
-        if (!c.hasWrittenID || c.id.empty() || tagUnder[k]) continue;
+        if (!c.hasWrittenID || c.id.empty()) continue;
         const QPointF at = grid.at(c);
+        const double w = lineWidth(c.id, font) + 2;
+        const double start = tagUnder[k] ? GitGraphGeometry::idGapUnderTag : GitGraphGeometry::idGap;
         if (g.rotatesCommitLabels && !grid.isVertical()) {
-            // Aslant, ending under the dot and running down to the left.
-            const double w = GitGraphGeometry::kAslantWidth;
             p.save();
-            p.translate(at.x(), at.y() + r + 2);
-            p.rotate(-45);
-            drawTextLine(p, QRectF(-w, -6, w, 12), c.id, font, a.secondary, Qt::AlignRight);
+            p.translate(at.x(), at.y() + start);
+            p.rotate(45);
+            constexpr double h = GitGraphGeometry::aslantLineHeight;
+            drawTextLine(p, QRectF(0, -h / 2, w, h), c.id, font, a.secondary, Qt::AlignLeft);
             p.restore();
         } else if (grid.isVertical()) {
-            const double w = GitGraphGeometry::laneStep - 2 * r - 6;
-            drawTextLine(p, QRectF(at.x() - r - 4 - w, at.y() - 7, w, 14), c.id, font, a.secondary,
-                         Qt::AlignRight);
+            const bool leftRoom = at.x() - r - 4 - w >= 2;
+            const QRectF box(leftRoom ? at.x() - r - 4 - w : at.x() + r + 4, at.y() - 7, w, 14);
+            drawTextLine(p, box, c.id, font, a.secondary, leftRoom ? Qt::AlignRight : Qt::AlignLeft);
         } else {
-            const double w = GitGraphGeometry::commitStep - 8;
-            drawTextLine(p, QRectF(at.x() - w / 2, at.y() + r + 2, w, 12), c.id, font, a.secondary,
-                         Qt::AlignHCenter);
+            const QRectF box(at.x() - w / 2, at.y() + start, w, 12);
+            if (w > GitGraphGeometry::commitStep - 8) {
+                QPainterPath plate;
+                plate.addRoundedRect(box.adjusted(-2, 0, 2, 0), 3, 3);
+                p.fillPath(plate, withAlpha(a.windowBackground, 0.85));
+            }
+            drawTextLine(p, box, c.id, font, a.secondary, Qt::AlignHCenter);
         }
     }
 }
@@ -232,6 +240,16 @@ void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
     const GitGraphData& g = *laid.gitGraph;
     const Appearance& a = env.a;
     const Grid grid(g);
+
+    // Each branch's lane, faint, from the first column to the last.
+    int64_t lastColumn = 0;
+    for (const GitCommitNode& c : g.commits) lastColumn = std::max(lastColumn, c.column);
+    if (lastColumn > 0)
+        for (const GitBranchLane& b : g.branches) {
+            p.setPen(
+                linePen(withAlpha(gitLaneColor(b.lane, a), 0.25), 1, Qt::FlatCap, Qt::MiterJoin, {3, 3}));
+            p.drawLine(grid.at(0, b.lane), grid.at(lastColumn, b.lane));
+        }
 
     for (const GitLink& link : linksOf(g, grid)) {
         p.setPen(linePen(withAlpha(gitLaneColor(link.lane, a), 0.8), 2, Qt::RoundCap, Qt::RoundJoin));
@@ -255,7 +273,11 @@ void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         }
         p.setPen(Qt::NoPen);
         p.setBrush(color);
-        p.drawEllipse(dot);
+        // A highlighted commit is a square.
+        if (c.type == GitCommitType::highlight)
+            p.drawRect(dot);
+        else
+            p.drawEllipse(dot);
         p.setBrush(Qt::NoBrush);
         switch (c.type) {
         case GitCommitType::normal:
@@ -264,7 +286,7 @@ void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
             break;
         case GitCommitType::highlight:
             p.setPen(linePen(color, 2.5));
-            p.drawEllipse(dot.adjusted(-2, -2, 2, 2));
+            p.drawRect(dot.adjusted(-2, -2, 2, 2));
             break;
         case GitCommitType::reverse: {
             double k = 0.7 * r;

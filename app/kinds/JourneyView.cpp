@@ -121,7 +121,7 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     }
     drawNoteLeaders(p, laid.notes, a);
 
-    QFont labelFont = diagramFont(11, FontWeight::medium),
+    QFont labelFont = measuredFont(MeasuredFont::edgeLabelPlain),
           actorFont = measuredFont(MeasuredFont::fragmentLabel), captionFont = diagramFont(9);
     captionFont.setItalic(true);
     drawSectionLabels(p, j.bands, a);
@@ -134,8 +134,10 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
         if (active != i)
             drawJourneyMarker(p, {s.markerPoint.x, s.markerPoint.y}, s.step.score, marks[i].fill, a);
         QRectF label = qrect(s.labelFrame);
-        drawTextBlock(p, label.center(), label.width(), s.step.label, labelFont, a.primary, Qt::AlignHCenter,
-                      2);
+        // The layout made the row tall enough for every line of the name.
+        drawLineBlock(p, label.center(), label.width(),
+                      measuredLines(s.step.label, MeasuredFont::edgeLabelPlain, label.width()), labelFont,
+                      a.primary);
         QRectF actors = qrect(s.actorFrame);
         // The layout sized the actor box for the names wrapped at its width.
         if (!s.step.actors.empty())

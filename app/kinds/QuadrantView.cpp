@@ -253,11 +253,30 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
                                 ? q.quadrantTitles[static_cast<size_t>(cell.index)]
                                 : std::nullopt;
         if (!title || title->empty()) continue;
-        drawTextBlock(p, cell.rect.center(), 174, *title, titleFont,
-                      quadrantTitleColor(marks[cell.index].fill, a), Qt::AlignHCenter, 2);
+        // Centred in its quadrant, or at its top where a point would cover it there; where one
+        // still does, on a veil of the page.
+        auto covered = [&](const QRectF& box) {
+            return std::any_of(q.points.begin(), q.points.end(), [&](const QuadrantPoint& pt) {
+                const Point c = QuadrantGeometry::plotPoint(pt.x, pt.y);
+                const double r = pt.radius.value_or(5) + 2;
+                return box.intersects(QRectF(c.x - r, c.y - r, 2 * r, 2 * r));
+            });
+        };
+        QPointF centre = cell.rect.center();
+        QRectF line = textBox(centre, 174, *title, titleFont, Qt::AlignHCenter, 2);
+        if (covered(line)) {
+            centre.setY(cell.rect.top() + 6 + line.height() / 2);
+            line = textBox(centre, 174, *title, titleFont, Qt::AlignHCenter, 2);
+            if (covered(line)) {
+                QPainterPath veil;
+                veil.addRoundedRect(line.adjusted(-4, -1, 4, 1), 3, 3);
+                p.fillPath(veil, withAlpha(a.textBackground, 0.75));
+            }
+        }
+        drawTextBlock(p, centre, 174, *title, titleFont, quadrantTitleColor(marks[cell.index].fill, a),
+                      Qt::AlignHCenter, 2);
         // The title's whole line: a label beside it would read as part of the title.
-        QRectF line = textBox(cell.rect.center(), 174, *title, titleFont, Qt::AlignHCenter, 2);
-        reserved.push_back(QRectF(cell.rect.center().x() - 87, line.top(), 174, line.height()));
+        reserved.push_back(QRectF(centre.x() - 87, line.top(), 174, line.height()));
     }
 
     QFont axisFont = diagramFont(10, FontWeight::medium);

@@ -46,11 +46,28 @@ void drawSankeyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env)
     // every output (gradients in SVG and PDF too) draws alike.
     p.setPen(Qt::NoPen);
     for (const LaidOutSankeyLink& link : s.links) {
-        const double mid = (link.from.x + link.to.x) / 2, half = std::max(1.0, link.width) / 2;
-        QPainterPath band(QPointF(link.from.x, link.from.y - half));
-        band.cubicTo(mid, link.from.y - half, mid, link.to.y - half, link.to.x, link.to.y - half);
-        band.lineTo(link.to.x, link.to.y + half);
-        band.cubicTo(mid, link.to.y + half, mid, link.from.y + half, link.from.x, link.from.y + half);
+        const double half = std::max(1.0, link.width) / 2;
+        // The middle of the band: curves between columns, straight across those it passes.
+        std::vector<QPointF> points{QPointF(link.from.x, link.from.y)};
+        if (link.via)
+            for (const Point& v : *link.via) points.emplace_back(v.x, v.y);
+        points.emplace_back(link.to.x, link.to.y);
+        QPainterPath band(points.front() - QPointF(0, half));
+        for (size_t k = 1; k < points.size(); ++k) {
+            const QPointF a = points[k - 1] - QPointF(0, half), b = points[k] - QPointF(0, half);
+            const double mid = (a.x() + b.x()) / 2;
+            band.cubicTo(mid, a.y(), mid, b.y(), b.x(), b.y());
+        }
+        for (size_t k = points.size(); k-- > 0;) {
+            const QPointF b = points[k] + QPointF(0, half);
+            if (k + 1 == points.size()) {
+                band.lineTo(b);
+                continue;
+            }
+            const QPointF a = points[k + 1] + QPointF(0, half);
+            const double mid = (a.x() + b.x()) / 2;
+            band.cubicTo(mid, a.y(), mid, b.y(), b.x(), b.y());
+        }
         band.closeSubpath();
         band.setFillRule(Qt::WindingFill);
         p.fillPath(band, bandBrush(s, link, env));

@@ -3,9 +3,11 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
+#include "engine/layout/kinds/TimelineLayout.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 
 namespace tarlo {
@@ -34,10 +36,16 @@ bool drawSectionBackdrop(QPainter& p, const LaidOutDiagram& laid, const std::vec
 }
 
 void drawSectionLabels(QPainter& p, const std::vector<SectionColumnBand>& bands, const Appearance& a) {
-    QFont font = diagramFont(11, FontWeight::semibold);
-    for (const SectionColumnBand& band : bands)
-        drawTextLine(p, QRectF(band.minX + 4, 14 - 8, band.maxX - band.minX - 8, 16), band.label, font,
-                     a.secondary, Qt::AlignHCenter);
+    using namespace DiagramLayout;
+    const QFont font = measuredFont(MeasuredFont::bandLabel);
+    // Wrapped whole within the band, as the layout measured them.
+    for (const SectionColumnBand& band : bands) {
+        const double width = std::max(1.0, band.maxX - band.minX - 2 * kSectionNameInset);
+        const QString lines = measuredLines(band.label, MeasuredFont::bandLabel, width);
+        const double count = static_cast<double>(lines.count(QChar::LineSeparator) + 1);
+        drawLineBlock(p, QPointF((band.minX + band.maxX) / 2, kSectionNameTop + count * kSectionNameLine / 2),
+                      width, lines, font, a.secondary);
+    }
 }
 
 void drawNoteLeaders(QPainter& p, const std::vector<LaidOutNote>& notes, const Appearance& a) {

@@ -7,6 +7,7 @@
 #include "app/diagram/NoteCard.h"
 #include "app/diagram/QtGeometry.h"
 #include "app/kinds/SectionBands.h"
+#include "engine/layout/kinds/TimelineLayout.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -73,12 +74,16 @@ void drawTimelineView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         }
     drawNoteLeaders(p, laid.notes, a);
 
-    QFont labelFont = diagramFont(12, FontWeight::semibold), captionFont = diagramFont(9),
+    QFont labelFont = measuredFont(MeasuredFont::actor), captionFont = diagramFont(9),
           eventFont = measuredFont(MeasuredFont::nodeCaption);
     drawSectionLabels(p, t.bands, a);
     for (const LaidOutTimeline::Period& period : t.periods) {
         QRectF label = qrect(period.labelFrame);
-        drawTextLine(p, label, period.period.label, labelFont, a.primary, Qt::AlignHCenter);
+        // Wrapped whole, as the layout measured it.
+        drawLineBlock(p, label.center(), label.width(),
+                      measuredLines(period.period.label, MeasuredFont::actor,
+                                    label.width() - 2 * DiagramLayout::kPeriodNameInset),
+                      labelFont, a.primary);
         if (period.period.caption && !period.period.caption->empty())
             drawTextLine(p, QRectF(label.left(), label.bottom() + 7 - 7, label.width(), 14),
                          *period.period.caption, captionFont, a.tertiary, Qt::AlignHCenter);

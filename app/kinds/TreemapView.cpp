@@ -27,12 +27,12 @@ void drawTreemapView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
         drawPlaceholder(p, QRectF(QPointF(0, 0), size), "No values", env.a.secondary, true);
         return;
     }
-    TreemapChart{laid.treemap->roots}.paint(p, size, chartInk(env.dark(), &env));
+    TreemapChart{laid.treemap->roots, laid.treemap->valueFormat}.paint(p, size, chartInk(env.dark(), &env));
 }
 
 std::optional<std::string> treemapShortenedAt(const LaidOutDiagram& laid, QPointF at) {
     if (!tiles(laid)) return std::nullopt;
-    return TreemapChart{laid.treemap->roots}.shortenedAt(
+    return TreemapChart{laid.treemap->roots, laid.treemap->valueFormat}.shortenedAt(
         QSizeF(laid.bounds.size.width, laid.bounds.size.height), chartInk(false), at);
 }
 

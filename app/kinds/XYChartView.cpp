@@ -129,8 +129,8 @@ QRectF plotRect(const XYChartData& c, const ValueAxis& axis, const QRectF& bound
         labelWidth =
             std::min(labelWidth, bounds.width() - 20 - XYChartGeometry::minPlotWidth - gap - labelsLeft);
     double left = labelsLeft + std::max(36.0 * m.s, labelWidth + gap);
-    bool legend = c.series.size() >= 2;
-    double bottom = bounds.height() - 12 - 28 * m.s - (legend ? 22 * m.s : 0) - (bottomTitle ? 18 * m.s : 0);
+    // Series carry no names, so the chart has no legend.
+    double bottom = bounds.height() - 12 - 28 * m.s - (bottomTitle ? 18 * m.s : 0);
     return QRectF(QPointF(left, 16), QPointF(bounds.width() - 20, bottom));
 }
 
@@ -155,8 +155,6 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     for (const ChartSeries& s : c.series) bars += s.kind == ChartSeriesKind::bar;
     ValueAxis axis = xyValueAxis(c, bars > 0);
     size_t categories = std::max<size_t>(categoryCount(c), 1);
-    std::vector<std::string> names = xySeriesNames(c);
-    bool legend = c.series.size() >= 2;
     // Axis titles: the category axis runs along the bottom of a vertical chart and down the left
     // of a horizontal one; the value axis takes the other side.
     auto titleText = [](const std::optional<std::string>& t) {
@@ -165,8 +163,7 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     std::string leftTitle = titleText(c.isHorizontal ? c.xAxisLabel : c.yAxisLabel);
     std::string bottomTitle = titleText(c.isHorizontal ? c.yAxisLabel : c.xAxisLabel);
 
-    QFont tickFont = diagramFont(m.tick), titleFont = diagramFont(m.title, FontWeight::medium),
-          legendFont = diagramFont(m.legend);
+    QFont tickFont = diagramFont(m.tick), titleFont = diagramFont(m.title, FontWeight::medium);
     std::vector<std::string> tickTexts;
     double tickWidth = 0;
     for (double t : axis.ticks) {
@@ -222,6 +219,12 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     p.save();
     p.setClipRect(plot.adjusted(-1, -1, 1, 1));
     size_t barIndex = 0;
+    struct ValuedBar {
+        QRectF bar;
+        double value;
+        QColor color;
+    };
+    std::vector<ValuedBar> valued;
     for (size_t k = 0; k < c.series.size(); ++k) {
         const ChartSeries& s = c.series[k];
         QColor color = ChartPalette::color(static_cast<int64_t>(k), env.dark());
@@ -238,6 +241,7 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
                 QPainterPath path;
                 path.addRoundedRect(bar, 2, 2);
                 p.fillPath(path, withAlpha(color, 0.85));
+                if (c.showsDataLabels) valued.push_back({bar, v, color});
             }
             ++barIndex;
         }
@@ -273,6 +277,31 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     }
     p.restore();
 
+    // Each bar's value at its end: inside it, or past it when so asked or when the bar is too
+    // short to hold it.
+    const QFont valueFont = diagramFont(m.tick, FontWeight::medium);
+    for (const ValuedBar& b : valued) {
+        const std::string text = xyDataLabelText(b.value);
+        const double w = lineWidth(text, valueFont) + 2, h = 14 * m.s;
+        const bool up = b.value >= base;
+        const double length = c.isHorizontal ? b.bar.width() : b.bar.height();
+        const bool outside = c.dataLabelsOutside.value_or(false) || length < (c.isHorizontal ? w + 6 : h + 2);
+        QRectF box;
+        if (c.isHorizontal) {
+            const double end = up ? b.bar.right() : b.bar.left();
+            const double x = (up != outside) ? end - 3 - w : end + 3;
+            box = QRectF(x, b.bar.center().y() - h / 2, w, h);
+        } else {
+            const double end = up ? b.bar.top() : b.bar.bottom();
+            const double y = (up != outside) ? end + 1 : end - 1 - h;
+            box = QRectF(b.bar.center().x() - w / 2, y, w, h);
+        }
+        const QColor ink =
+            outside ? a.secondary
+                    : ChartPalette::inkOn(ChartPalette::over(withAlpha(b.color, 0.85), a.textBackground));
+        drawTextLine(p, box, text, valueFont, ink, Qt::AlignHCenter);
+    }
+
     // Axes over the marks.
     p.setPen(linePen(withAlpha(a.secondary, 0.45), 1));
     p.drawLine(plot.bottomLeft(), plot.bottomRight());
@@ -288,29 +317,6 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
         drawTextLine(p, QRectF(-plot.height() / 2, -8 * m.s, plot.height(), 16 * m.s), leftTitle, titleFont,
                      a.secondary, Qt::AlignHCenter);
         p.restore();
-    }
-
-    if (legend) {
-        // One centred row; names are elided so the row fits the card.
-        double y = bounds.height() - 12 - 11 * m.s;
-        double itemGap = m.itemGap, slot = (bounds.width() - 24) / static_cast<double>(names.size());
-        double lead = m.swatch + m.swatchGap; // swatch and its gap before the name
-        std::vector<double> widths;
-        double total = 0;
-        for (const std::string& n : names) {
-            widths.push_back(std::min(lineWidth(n, legendFont), std::max(0.0, slot - itemGap - lead)));
-            total += lead + widths.back();
-        }
-        total += itemGap * static_cast<double>(names.size() - 1);
-        double x = std::max(12.0, bounds.center().x() - total / 2);
-        for (size_t k = 0; k < names.size(); ++k) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(ChartPalette::color(static_cast<int64_t>(k), env.dark()));
-            p.drawEllipse(QPointF(x + m.swatch / 2, y), m.swatch / 2, m.swatch / 2);
-            drawTextLine(p, QRectF(x + lead, y - 8 * m.s, widths[k] + 1, 16 * m.s), names[k], legendFont,
-                         a.secondary);
-            x += lead + widths[k] + itemGap;
-        }
     }
 }
 

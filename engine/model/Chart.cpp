@@ -36,7 +36,8 @@ constexpr auto kPieSlice =
 
 constexpr auto kPieData =
     jsonRecord<PieData>("PieData", //
-                        jsonField("slices", &PieData::slices), jsonField("showData", &PieData::showData));
+                        jsonField("slices", &PieData::slices), jsonField("showData", &PieData::showData),
+                        jsonField("textPosition", &PieData::textPosition));
 
 constexpr auto kChartSeries = jsonRecord<ChartSeries>(
     "ChartSeries", //
@@ -48,7 +49,9 @@ constexpr auto kXYChartData = jsonRecord<XYChartData>(
     jsonField("xAxisLabels", &XYChartData::xAxisLabels), jsonField("yAxisLabel", &XYChartData::yAxisLabel),
     jsonField("yMin", &XYChartData::yMin), jsonField("yMax", &XYChartData::yMax),
     jsonField("isHorizontal", &XYChartData::isHorizontal), jsonField("series", &XYChartData::series),
-    jsonField("xAxisLabel", &XYChartData::xAxisLabel));
+    jsonField("xAxisLabel", &XYChartData::xAxisLabel),
+    jsonField("showsDataLabels", &XYChartData::showsDataLabels),
+    jsonField("dataLabelsOutside", &XYChartData::dataLabelsOutside));
 
 } // namespace
 

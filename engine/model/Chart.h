@@ -19,6 +19,8 @@ struct PieSlice {
 struct PieData {
     std::vector<PieSlice> slices{};
     bool showData = false;
+    // How far out the share labels sit, from 0 at the centre to 1 at the rim; 0.75 unset.
+    std::optional<double> textPosition{};
 
     friend bool operator==(const PieData&, const PieData&) = default;
 };
@@ -42,6 +44,9 @@ struct XYChartData {
     bool isHorizontal = false;
     std::vector<ChartSeries> series{};
     std::optional<std::string> xAxisLabel{};
+    // Set (true) only when so configured: each bar's value on it, or past its end.
+    std::optional<bool> showsDataLabels{};
+    std::optional<bool> dataLabelsOutside{};
 
     friend bool operator==(const XYChartData&, const XYChartData&) = default;
 };

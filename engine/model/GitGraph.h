@@ -43,8 +43,8 @@ struct GitGraphData {
     bool isVertical = false;
     // Set (true) only when a vertical history runs upward, its first commit at the bottom.
     std::optional<bool> isBottomToTop{};
-    // Each set (true) only when so configured: no branch names, no commit ids, ids turned
-    // aslant.
+    // Each set (true) only when so configured: no branch names, no commit ids; ids turned aslant
+    // (the reader sets it unless configured off).
     std::optional<bool> hidesBranches{};
     std::optional<bool> hidesCommitLabels{};
     std::optional<bool> rotatesCommitLabels{};

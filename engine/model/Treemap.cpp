@@ -41,7 +41,8 @@ constexpr auto kTreemapNodeHead =
                             jsonField("value", &TreemapNode::value), jsonField("style", &TreemapNode::style));
 
 constexpr auto kTreemapData = jsonRecord<TreemapData>("TreemapData", //
-                                                      jsonField("roots", &TreemapData::roots));
+                                                      jsonField("roots", &TreemapData::roots),
+                                                      jsonField("valueFormat", &TreemapData::valueFormat));
 
 const Json& childrenOf(const Json& j) {
     auto it = j.find("children");

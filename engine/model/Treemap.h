@@ -35,6 +35,8 @@ struct TreemapNode {
 
 struct TreemapData {
     std::vector<TreemapNode> roots{};
+    // How values are written (a number format specifier such as "$,.2f"); "," unset.
+    std::optional<std::string> valueFormat{};
 
     friend bool operator==(const TreemapData&, const TreemapData&) = default;
 };

@@ -105,9 +105,13 @@ const KindRow kindRows[] = {
      [](const std::vector<std::string>& l, LineReports* r) {
          return MindMapParser::parse(l, DiagramKind::mindMap, r);
      }},
-    {DiagramKind::xychart, {"xychart"}, &XYChartParser::parse},
-    {DiagramKind::pie, {"pie"}, &PieParser::parse},
-    {DiagramKind::treemap, {"treemap"}, &TreemapParser::parse},
+    {DiagramKind::xychart,
+     {"xychart"},
+     &XYChartParser::parse,
+     nullptr,
+     {"xyChart", {"chartOrientation", "showDataLabel", "showDataLabelOutsideBar"}}},
+    {DiagramKind::pie, {"pie"}, &PieParser::parse, nullptr, {"pie", {"textPosition"}}},
+    {DiagramKind::treemap, {"treemap"}, &TreemapParser::parse, nullptr, {"treemap", {"valueFormat"}}},
     {DiagramKind::timeline, {"timeline"}, &TimelineParser::parse},
     {DiagramKind::journey, {"journey"}, &JourneyParser::parse},
     {DiagramKind::quadrant, {"quadrant", "2x2", "2-up", "2up"}, &QuadrantParser::parse},
@@ -416,6 +420,9 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     Accessibility accessibility = readAccessibility(configured);
     diagram.accTitle = std::move(accessibility.title);
     diagram.accDescription = std::move(accessibility.description);
+    if (diagram.pie) PieParser::configure(*diagram.pie, lines);
+    if (diagram.chart) XYChartParser::configure(*diagram.chart, lines);
+    if (diagram.treemap) TreemapParser::configure(*diagram.treemap, lines);
     if (diagram.sankey) SankeyParser::configure(*diagram.sankey, lines);
     if (diagram.packet) PacketParser::configure(*diagram.packet, lines);
     if (diagram.kanban) KanbanParser::configure(*diagram.kanban, lines);

@@ -75,7 +75,7 @@ struct Settings {
     std::string mainBranch = "main";
     std::optional<int64_t> mainOrder;
     bool parallel = false;
-    bool hidesBranches = false, hidesCommitLabels = false, rotatesCommitLabels = false;
+    bool hidesBranches = false, hidesCommitLabels = false, rotatesCommitLabels = true;
 };
 
 Settings readSettings(const std::vector<std::string>& written) {
@@ -93,7 +93,7 @@ Settings readSettings(const std::vector<std::string>& written) {
         else if (key == "showCommitLabel")
             settings.hidesCommitLabels = low == "false";
         else if (key == "rotateCommitLabel")
-            settings.rotatesCommitLabels = low == "true";
+            settings.rotatesCommitLabels = low != "false";
         else if (key == "parallelCommits")
             settings.parallel = low == "true";
     }
@@ -150,18 +150,23 @@ class Replay {
             current_ = name;
         } else if (word == "commit" || word == "cherry-pick") {
             GitCommitNode commit;
+            std::optional<std::string> picked;
             if (auto head = heads_.find(current_); head != heads_.end())
                 commit.parents.push_back(head->second);
             if (word == "commit") {
                 commit.id = ownID(attribute("id", t), commit);
             } else {
                 commit.id = freshCommitID();
-                if (auto picked = attribute("id", t))
+                picked = attribute("id", t);
+                if (picked)
                     commit.parents.push_back(*picked);
                 else
                     reportUnread(reports, line, "the commit to pick, such as `cherry-pick id: \"A\"`");
             }
             commit.tag = attribute("tag", t);
+            // A pick without a tag of its own is marked with the commit it took.
+            if (picked && !commit.tag && findFolded(t, "tag:") == std::string_view::npos)
+                commit.tag = "cherry-pick: " + *picked;
             readType(commit, t, line, reports);
             if (attribute("msg", t))
                 reportNotDrawn(reports, line, "`msg:` is read; Tarlo labels commits by their ids");

@@ -1,6 +1,10 @@
 #include "engine/parse/PieParser.h"
 
 #include "engine/parse/ChartLines.h"
+#include "engine/parse/FrontMatterSettings.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace tarlo {
 
@@ -45,6 +49,12 @@ Diagram PieParser::parse(const std::vector<std::string>& lines, LineReports* rep
     }
     diagram.pie = std::move(pie);
     return diagram;
+}
+
+void PieParser::configure(PieData& pie, const std::vector<std::string>& lines) {
+    for (const auto& [key, value] : frontMatterSettings(lines, "pie"))
+        if (auto at = parseDecimal(value); key == "textPosition" && at && std::isfinite(*at))
+            pie.textPosition = std::clamp(*at, 0.0, 1.0);
 }
 
 } // namespace tarlo

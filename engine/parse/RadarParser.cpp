@@ -7,6 +7,7 @@
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/RegexCache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -90,7 +91,37 @@ Diagram RadarParser::parse(const std::vector<std::string>& lines, const std::vec
     return diagram;
 }
 
-Diagram RadarParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
+namespace {
+
+// A curve whose braces close on a later line is one curve: the lines up to the closing brace are
+// joined onto its first, and left blank so that line numbers stay.
+std::vector<std::string> joinedCurves(const std::vector<std::string>& lines) {
+    std::vector<std::string> out = lines;
+    auto open = [](const std::string& s) {
+        return std::count(s.begin(), s.end(), '{') - std::count(s.begin(), s.end(), '}');
+    };
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (!startsWith(lowercased(trim(out[i])), "curve")) continue;
+        auto depth = open(out[i]);
+        for (size_t j = i + 1; depth > 0 && j < out.size(); ++j) {
+            // A brace left open never takes the next statement.
+            const std::string next = lowercased(trim(out[j]));
+            for (std::string_view word :
+                 {"curve", "axis", "title", "max", "min", "ticks", "graticule", "showlegend"})
+                if (startsWith(next, word)) depth = 0;
+            if (depth == 0) break;
+            depth += open(out[j]);
+            out[i] += " " + trim(out[j]);
+            out[j].clear();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Diagram RadarParser::parse(const std::vector<std::string>& source, LineReports* reports) {
+    const std::vector<std::string> lines = joinedCurves(source);
     Diagram diagram = blankDiagram(DiagramKind::radar, lines);
     RadarData radar;
     std::vector<WrittenCurve> written;

@@ -1,5 +1,8 @@
 #include "engine/parse/TreemapParser.h"
 
+#include "engine/parse/FrontMatterSettings.h"
+#include "engine/text/NumberFormat.h"
+
 #include "engine/parse/ChartLines.h"
 #include "engine/parse/NodeStyleSheet.h"
 
@@ -127,6 +130,11 @@ Diagram TreemapParser::parse(const std::vector<std::string>& lines, LineReports*
     for (size_t root : roots) data.roots.push_back(std::move(nodes[root]));
     diagram.treemap = std::move(data);
     return diagram;
+}
+
+void TreemapParser::configure(TreemapData& treemap, const std::vector<std::string>& lines) {
+    for (const auto& [key, value] : frontMatterSettings(lines, "treemap"))
+        if (key == "valueFormat" && formatNumber(1, value)) treemap.valueFormat = value;
 }
 
 } // namespace tarlo

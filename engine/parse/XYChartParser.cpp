@@ -1,5 +1,7 @@
 #include "engine/parse/XYChartParser.h"
 
+#include "engine/parse/FrontMatterSettings.h"
+
 #include <cmath>
 #include <limits>
 
@@ -161,6 +163,18 @@ Diagram XYChartParser::parse(const std::vector<std::string>& lines, LineReports*
     }
     diagram.chart = std::move(chart);
     return diagram;
+}
+
+void XYChartParser::configure(XYChartData& chart, const std::vector<std::string>& lines) {
+    for (const auto& [key, value] : frontMatterSettings(lines, "xyChart")) {
+        const std::string low = lowercased(value);
+        if (key == "chartOrientation" && (low == "horizontal" || low == "vertical"))
+            chart.isHorizontal = low == "horizontal";
+        else if (key == "showDataLabel" && (low == "true" || low == "false"))
+            chart.showsDataLabels = low == "true" ? std::optional<bool>(true) : std::nullopt;
+        else if (key == "showDataLabelOutsideBar" && (low == "true" || low == "false"))
+            chart.dataLabelsOutside = low == "true" ? std::optional<bool>(true) : std::nullopt;
+    }
 }
 
 } // namespace tarlo

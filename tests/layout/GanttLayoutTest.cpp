@@ -384,3 +384,19 @@ TEST(GanttLayout, TimesAndNumbersLieWhereTheySay) {
     }
     EXPECT_FALSE(numbers.todayX) << "numbers name no date";
 }
+
+// Dates before the calendar reform are counted as the chart counts them, on the proleptic
+// Gregorian calendar: the axis names the day a bar starts on.
+TEST(GanttLayout, DatesBeforeTheReformLabelTheDayTheBarStarts) {
+    for (const char* date : {"1453-04-06", "0800-12-25", "1582-10-04"}) {
+        SCOPED_TRACE(date);
+        const std::string source =
+            std::string("gantt\ndateFormat YYYY-MM-DD\naxisFormat %Y-%m-%d\nSiege : a1, ") + date + ", 20d";
+        const LaidOutDiagram laid = DiagramLayout::layoutGantt(
+            GanttParser::parse(tarlo::testing::sourceLines(source.c_str())), LayoutConfig{}, Date{});
+        ASSERT_EQ(laid.bars.size(), 1u);
+        ASSERT_FALSE(laid.ticks.empty());
+        EXPECT_EQ(laid.ticks.front().label, date);
+        EXPECT_DOUBLE_EQ(laid.ticks.front().x, laid.bars[0].barFrame.origin.x);
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 using namespace tarlo;
 
@@ -86,6 +87,62 @@ TEST(SankeyLayout, CyclesAndSelfLoopsStillLayOut) {
     EXPECT_LT(n["a"].frame.origin.x, n["b"].frame.origin.x);
     EXPECT_LT(n["b"].frame.origin.x, n["c"].frame.origin.x);
     EXPECT_EQ(s.links.size(), 3u) << "a flow into itself is not drawn";
+}
+
+// The middle of a band at x, along the curves drawn between its points (none where it does not
+// reach x).
+std::optional<double> bandMiddleAt(const LaidOutSankeyLink& l, double x) {
+    std::vector<Point> points{l.from};
+    if (l.via) points.insert(points.end(), l.via->begin(), l.via->end());
+    points.push_back(l.to);
+    for (size_t k = 1; k < points.size(); ++k) {
+        const Point a = points[k - 1], b = points[k];
+        if (x < a.x || x > b.x || b.x <= a.x) continue;
+        // x(t) of the curve with both controls at the middle x is monotone: find t by halving.
+        const double mid = (a.x + b.x) / 2;
+        auto at = [&](double t, double p0, double p1, double p2, double p3) {
+            const double s = 1 - t;
+            return s * s * s * p0 + 3 * s * s * t * p1 + 3 * s * t * t * p2 + t * t * t * p3;
+        };
+        double lo = 0, hi = 1;
+        for (int i = 0; i < 40; ++i) {
+            const double t = (lo + hi) / 2;
+            (at(t, a.x, mid, mid, b.x) < x ? lo : hi) = t;
+        }
+        return at(lo, a.y, a.y, b.y, b.y);
+    }
+    return std::nullopt;
+}
+
+// Flows that skip columns (to sinks in the last column, or from an early source to a late node)
+// pass each column on a way of their own: no band runs under a bar it does not join.
+TEST(SankeyLayout, NoFlowPassesUnderANodeItDoesNotJoin) {
+    const LaidOutSankey s = laidOut({{"Coal", "Power", 40},
+                                     {"Gas", "Power", 30},
+                                     {"Power", "Grid", 60},
+                                     {"Power", "Losses", 10},
+                                     {"Grid", "Homes", 35},
+                                     {"Grid", "Industry", 25},
+                                     {"Coal", "Industry", 12},
+                                     {"Gas", "Homes", 8},
+                                     {"Solar", "Homes", 5}});
+    int skipping = 0;
+    for (const LaidOutSankeyLink& l : s.links) {
+        skipping += l.via.has_value();
+        for (size_t i = 0; i < s.nodes.size(); ++i) {
+            if (static_cast<int64_t>(i) == l.source || static_cast<int64_t>(i) == l.target) continue;
+            const Rect& f = s.nodes[i].frame;
+            for (double x = f.origin.x; x <= f.origin.x + f.size.width; x += 1) {
+                const std::optional<double> y = bandMiddleAt(l, x);
+                if (!y) continue;
+                const bool clear = *y + l.width / 2 <= f.origin.y + 0.5 ||
+                                   *y - l.width / 2 >= f.origin.y + f.size.height - 0.5;
+                EXPECT_TRUE(clear) << s.nodes[size_t(l.source)].id << " -> " << s.nodes[size_t(l.target)].id
+                                   << " passes under " << s.nodes[i].id << " at x " << x;
+            }
+        }
+    }
+    EXPECT_GE(skipping, 3) << "the flows that skip columns take ways of their own";
 }
 
 TEST(SankeyLayout, NothingToDrawIsASmallEmptyCanvas) {

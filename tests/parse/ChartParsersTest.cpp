@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Lines.h"
+#include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/PieParser.h"
 #include "engine/parse/QuadrantParser.h"
 #include "engine/parse/TreemapParser.h"
@@ -364,4 +365,32 @@ TEST(TreemapParser, ClassesStyleTheirNodes) {
     const TreemapData copy = data;
     EXPECT_EQ(copy, data);
     EXPECT_EQ(Json(data).get<TreemapData>(), data);
+}
+
+// The settings a chart's page lists that the drawing now applies are read, not reported as
+// left undrawn; a value that does not read is left unset.
+TEST(ChartSettings, FrontMatterSettingsReachTheCharts) {
+    auto body = [](const std::string& config, const std::string& rest) {
+        return lines("---\nconfig:\n" + config + "---\n" + rest);
+    };
+    const auto pie = body("  pie:\n    textPosition: 0.5\n", "pie\n\"A\" : 1");
+    EXPECT_EQ(parseDiagramBody(pie).pie->textPosition, 0.5);
+    EXPECT_TRUE(lineReports(pie).empty());
+    EXPECT_EQ(parseDiagramBody(body("  pie:\n    textPosition: 7\n", "pie\n\"A\" : 1")).pie->textPosition,
+              1.0);
+
+    const auto treemap = body("  treemap:\n    valueFormat: '$,.2f'\n", "treemap-beta\n\"A\": 1");
+    EXPECT_EQ(parseDiagramBody(treemap).treemap->valueFormat, "$,.2f");
+    EXPECT_TRUE(lineReports(treemap).empty());
+    EXPECT_FALSE(parseDiagramBody(body("  treemap:\n    valueFormat: 'q%'\n", "treemap-beta\n\"A\": 1"))
+                     .treemap->valueFormat);
+
+    const auto xy = body("  xyChart:\n    chartOrientation: horizontal\n    showDataLabel: true\n"
+                         "    showDataLabelOutsideBar: true\n",
+                         "xychart\n  x-axis [a, b]\n  bar [1, 2]");
+    const XYChartData chart = *parseDiagramBody(xy).chart;
+    EXPECT_TRUE(chart.isHorizontal);
+    EXPECT_EQ(chart.showsDataLabels, true);
+    EXPECT_EQ(chart.dataLabelsOutside, true);
+    EXPECT_TRUE(lineReports(xy).empty());
 }

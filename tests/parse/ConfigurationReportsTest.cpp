@@ -23,12 +23,18 @@ TEST(ConfigurationReports, EverySilentSettingIsApplied) {
     };
     const char* gitBody = "gitGraph\ncommit\nbranch dev\ncommit";
     const char* radarBody = "radar-beta\naxis a, b, c\ncurve c{1, 2, 3}";
+    const char* xyBody = "xychart\nx-axis [a, b]\nbar [1, 2]";
     const Case cases[] = {
+        {"pie", "textPosition: 0.5", "pie\n\"a\" : 1"},
+        {"treemap", "valueFormat: $,.2f", "treemap-beta\n\"a\": 1"},
+        {"xyChart", "chartOrientation: horizontal", xyBody},
+        {"xyChart", "showDataLabel: true", xyBody},
+        {"xyChart", "showDataLabelOutsideBar: true", xyBody},
         {"gitGraph", "mainBranchName: trunk", gitBody},
         {"gitGraph", "mainBranchOrder: 2", gitBody},
         {"gitGraph", "showBranches: false", gitBody},
         {"gitGraph", "showCommitLabel: false", gitBody},
-        {"gitGraph", "rotateCommitLabel: true", gitBody},
+        {"gitGraph", "rotateCommitLabel: false", gitBody},
         {"gitGraph", "parallelCommits: true", "gitGraph\ncommit\nbranch dev\ncommit\ncheckout main\ncommit"},
         {"sankey", "linkColor: source", "sankey-beta\na,b,1"},
         {"sankey", "showValues: false", "sankey-beta\na,b,1"},

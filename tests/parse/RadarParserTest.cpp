@@ -39,6 +39,29 @@ TEST(RadarParser, StatementsSetTheChart) {
     EXPECT_FALSE(r.showLegend);
 }
 
+// A curve whose values run over several lines is one curve; a brace left open never swallows the
+// next statement.
+TEST(RadarParser, ACurveOverSeveralLinesIsOneCurve) {
+    LineReports reports;
+    const Diagram d = RadarParser::parse(lines("radar-beta\n"
+                                               "  axis a, b, c, d\n"
+                                               "  curve one[\"One\"]{\n"
+                                               "    1, 2,\n"
+                                               "    3, 4\n"
+                                               "  }\n"
+                                               "  curve two{4, 3,\n"
+                                               "  axis e\n"
+                                               "  max 10"),
+                                         &reports);
+    // The axis read after it leaves the curve 0 there.
+    const std::vector<RadarCurve> curves = {{"one", "One", {1, 2, 3, 4, 0}}};
+    EXPECT_EQ(d.radar->curves, curves);
+    EXPECT_EQ(d.radar->axes.size(), 5u);
+    EXPECT_EQ(d.radar->max, 10);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].line, 6u) << "the open curve is reported on its own line";
+}
+
 TEST(RadarParser, EveryLineIsReadOrReported) {
     LineReports reports;
     const Diagram d = RadarParser::parse(lines("radar-beta\n"            // 0

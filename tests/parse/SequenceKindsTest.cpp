@@ -137,7 +137,7 @@ TEST(GitGraphParser, CommandsAndAttributes) {
         {"commit-0", "main", 2, {}, GitCommitType::normal, false, {"commit-1"}},
         {"commit-2", "Dev", 3, "rel", GitCommitType::reverse, false, {"commit-0"}},
         {"commit-3", "feature", 4, {}, GitCommitType::normal, false, {}},
-        {"commit-4", "Dev", 5, {}, GitCommitType::normal, false, {"commit-2", "abc"}},
+        {"commit-4", "Dev", 5, "cherry-pick: abc", GitCommitType::normal, false, {"commit-2", "abc"}},
         {"commit-5", "Dev", 6, {}, GitCommitType::normal, true, {"commit-4"}},
         {"m1", "Dev", 7, {}, GitCommitType::normal, true, {"commit-5", "commit-3"}, true},
         {"", "Dev", 8, {}, GitCommitType::normal, false, {"m1"}, true},
@@ -226,6 +226,25 @@ TEST(GitGraphParser, PageStatements) {
         {"commit-1", "main", 4, "picked", GitCommitType::normal, false, {"M", "B"}},
     };
     EXPECT_EQ(g.commits, expected);
+}
+
+// Commit ids are turned aslant unless configured off; a pick without a tag of its own is marked
+// with the commit it took.
+TEST(GitGraphParser, IdsAslantByDefaultAndPicksMarked) {
+    const GitGraphData plain = *parseDiagramBody(lines("gitGraph\n  commit id: \"A\"\n  branch dev\n"
+                                                       "  commit id: \"B\"\n  checkout main\n"
+                                                       "  cherry-pick id: \"B\"\n"
+                                                       "  cherry-pick id: \"B\" tag: \"taken\""))
+                                    .gitGraph;
+    EXPECT_EQ(plain.rotatesCommitLabels, true);
+    ASSERT_EQ(plain.commits.size(), 4u);
+    EXPECT_EQ(plain.commits[2].tag, "cherry-pick: B");
+    EXPECT_EQ(plain.commits[3].tag, "taken");
+    const GitGraphData level =
+        *parseDiagramBody(lines("---\nconfig:\n  gitGraph:\n    rotateCommitLabel: false\n---\ngitGraph\n"
+                                "  commit id: \"A\""))
+             .gitGraph;
+    EXPECT_FALSE(level.rotatesCommitLabels.value_or(false));
 }
 
 // Front matter and init directives, over one line or several, set the graph's options; later

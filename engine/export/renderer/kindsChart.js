@@ -1,5 +1,16 @@
   // ---- treemap, pie, xy chart and quadrant ----
 
+  // A field's name whole: level at 11, or a point or two smaller, where it fits across its box;
+  // else upright (reading upward) at 9, or 8 where the box is too short for that.
+  function packetFieldName(f, name) {
+    for (var size = 11; size >= 9; size--)
+      if (measureLabel(name, size, 400, false, -1)[0] <= f.w - 6) return textEl(f.x + f.w / 2, f.y + f.h / 2, name, { size: size, preserve: true });
+    var upright = measureLabel(name, 9, 400, false, -1)[0] <= f.h - 6 ? 9 : 8;
+    var cx = f.x + f.w / 2, cy = f.y + f.h / 2, t = textEl(cx, cy, name, { size: upright, preserve: true });
+    t.setAttribute('transform', 'rotate(-90 ' + fmt(cx) + ' ' + fmt(cy) + ')');
+    return t;
+  }
+
   // A box per field in rows of bits, its name inside, its first and last bit above.
   function drawPacket(root, layout) {
     var t = layout.packetLayout, b = rectOf(layout.bounds);
@@ -10,7 +21,7 @@
     t.blocks.forEach(function (block) {
       var f = rectOf(block.frame);
       root.appendChild(svg('rect', { x: f.x, y: f.y, width: f.w, height: f.h, fill: secondaryWash(0.08), stroke: secondaryWash(0.6), 'stroke-width': 1 }));
-      root.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, block.label, { size: 11, preserve: true }));
+      root.appendChild(packetFieldName(f, String(block.label)));
       if (!t.showBits) return;
       var y = f.y - 7, start = String(Math.floor(num(block.start))), end = String(Math.floor(num(block.end)));
       if (start === end) {
@@ -34,7 +45,7 @@
     root.appendChild(defs);
     var fixed = mode !== 'gradient' && mode !== 'source' && mode !== 'target' ? (resolveColor(mode) || 'var(--tq-secondary)') : null;
     (s.links || []).forEach(function (link) {
-      var from = pointOf(link.from), to = pointOf(link.to), mid = (from.x + to.x) / 2;
+      var from = pointOf(link.from), to = pointOf(link.to);
       var source = chartColor((nodes[link.source] || {}).colorIndex), target = chartColor((nodes[link.target] || {}).colorIndex);
       var stroke = fixed || (mode === 'source' ? source : mode === 'target' ? target : null);
       if (!stroke) {
@@ -45,9 +56,13 @@
         defs.appendChild(gradient);
         stroke = 'url(#' + id + ')';
       }
-      root.appendChild(svg('path', {
-        d: 'M' + fmt(from.x) + ' ' + fmt(from.y) + 'C' + fmt(mid) + ' ' + fmt(from.y) + ' ' + fmt(mid) + ' ' + fmt(to.y) + ' ' + fmt(to.x) + ' ' + fmt(to.y),
-        fill: 'none', stroke: stroke, 'stroke-opacity': 0.4, 'stroke-width': Math.max(1, num(link.width)) }));
+      // Curves between columns, straight across the columns it passes on its own way.
+      var points = [from].concat((link.via || []).map(pointOf), [to]), d = 'M' + fmt(from.x) + ' ' + fmt(from.y);
+      for (var k = 1; k < points.length; k++) {
+        var a = points[k - 1], b = points[k], m = (a.x + b.x) / 2;
+        d += 'C' + fmt(m) + ' ' + fmt(a.y) + ' ' + fmt(m) + ' ' + fmt(b.y) + ' ' + fmt(b.x) + ' ' + fmt(b.y);
+      }
+      root.appendChild(svg('path', { d: d, fill: 'none', stroke: stroke, 'stroke-opacity': 0.4, 'stroke-width': Math.max(1, num(link.width)) }));
     });
     nodes.forEach(function (n) {
       var f = rectOf(n.frame);
@@ -79,7 +94,8 @@
       var ink = resolveColor(style.color) || (ownFill ? contrastInk(layered([[ownFill, 1]])) : contrastInk(layered(layers)));
       root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, { fill: ownFill || chartColor(n.colorIndex),
         'fill-opacity': ownFill ? 1 : alpha, stroke: ownStroke || 'rgba(255, 255, 255, 0.35)',
-        'stroke-width': ownStroke ? Math.min(8, Math.max(0.5, num(style.strokeWidth) || 1)) : 1 }));
+        'stroke-width': ownStroke ? Math.min(8, Math.max(0.5, num(style.strokeWidth) || 1)) : 1,
+        'stroke-dasharray': ownStroke && style.strokeDashArray ? String(style.strokeDashArray).replace(/[^0-9., ]/g, '') : null }));
       if (f.w <= 40 || f.h <= 16) return;
       var id = 'tq-treemap-tile-' + (++clipCounter), clip = svg('clipPath', { id: id });
       clip.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, {}));
@@ -87,31 +103,100 @@
       var g = svg('g', { 'clip-path': 'url(#' + id + ')' });
       // A long name is set a size or two smaller, else shortened at a word (a size or two smaller
       // where that keeps a word whole), else cut by the tile's edge, as the image sets it.
-      var fitted = function (text, size, weight) {
+      var fitted = function (text, size, weight, room) {
         text = String(text === undefined ? '' : text);
         var less;
         for (less = 0; less <= 2; less++)
-          if (measureLabel(text, size - less, weight, false, -1)[0] <= f.w - 12) return { text: text, size: size - less };
+          if (measureLabel(text, size - less, weight, false, -1)[0] <= room) return { text: text, size: size - less };
         for (less = 0; less <= 2; less++) {
-          var words = wholeWordsThatFit(text, f.w - 12, size - less, weight);
+          var words = wholeWordsThatFit(text, room, size - less, weight);
           if (words !== null) return { text: words, size: size - less, title: text };
         }
         return { text: text, size: size - 2, title: text };
       };
-      var tipped = false, put = function (y, text, size, weight) {
-        var fit = fitted(text, size, weight), el = textEl(f.x + 6, y, fit.text, { anchor: 'start', size: fit.size, weight: weight, fill: ink });
+      var tipped = false, tipFor = function (title) {
         // The whole text as the tile's tooltip.
-        if (fit.title && !tipped) { var tip = svg('title'); tip.textContent = fit.title; g.insertBefore(tip, g.firstChild || null); tipped = true; }
-        g.appendChild(el);
+        if (title && !tipped) { var tip = svg('title'); tip.textContent = title; g.insertBefore(tip, g.firstChild || null); tipped = true; }
       };
+      var put = function (y, text, size, weight, room) {
+        var fit = fitted(text, size, weight, room === undefined ? f.w - 12 : room);
+        tipFor(fit.title);
+        g.appendChild(textEl(f.x + 6, y, fit.text, { anchor: 'start', size: fit.size, weight: weight, fill: ink }));
+      };
+      var valueText = typeof n.valueText === 'string' ? n.valueText : fmt(n.value);
       if (n.isLeaf) {
         put(f.y + 13, n.label, 11, 500);
-        if (f.h > 34) put(f.y + 26, fmt(n.value), 10, 400);
+        if (f.h > 34) put(f.y + 26, valueText, 10, 400);
       } else {
-        put(f.y + num(n.headerHeight, 20) / 2, n.label, 11, 600);
+        // A section's total right of its name, when the name keeps room beside it.
+        var hy = f.y + num(n.headerHeight, 20) / 2, nameRoom = f.w - 12 - measureLabel(valueText, 10, 400, false, -1)[0] - 8;
+        if (nameRoom >= 24) {
+          put(hy, n.label, 11, 600, nameRoom);
+          g.appendChild(textEl(f.x + f.w - 6, hy, valueText, { anchor: 'end', size: 10, fill: ink }));
+        } else {
+          put(hy, n.label, 11, 600);
+          tipFor(n.label + ' ' + valueText);
+        }
       }
       root.appendChild(g);
     });
+  }
+
+  // A slice's share as written on it: whole percents, "<1%" for a sliver that would round to none.
+  function pieShareText(share) {
+    if (!(share > 0)) return '0%';
+    var percent = Math.round(share * 100);
+    return percent < 1 ? '<1%' : Math.min(percent, 100) + '%';
+  }
+
+  // Each slice's share of the whole: only positive finite values take one.
+  function pieShares(slices) {
+    var counts = function (v) { return typeof v === 'number' && isFinite(v) && v > 0; };
+    var sum = 0, largest = 0, scaled = 0;
+    slices.forEach(function (s) { if (counts(s.value)) { sum += s.value; largest = Math.max(largest, s.value); } });
+    if (!(sum > 0)) return slices.map(function () { return 0; });
+    if (!isFinite(sum)) slices.forEach(function (s) { if (counts(s.value)) scaled += s.value / largest; });
+    return slices.map(function (s) {
+      if (!counts(s.value)) return 0;
+      return isFinite(sum) ? s.value / sum : s.value / largest / scaled;
+    });
+  }
+
+  // The share labels: inside their slice at the text position when they fit there, else beside
+  // the rim with a leader, those on one side a line apart.
+  function placePieShares(shares, cx, cy, r, position, size) {
+    var h = Math.ceil(size * 1.3), labels = [], start = 0;
+    var on = function (a, d) { return { x: cx + d * Math.sin(a), y: cy - d * Math.cos(a) }; };
+    shares.forEach(function (share, i) {
+      if (!(share > 0)) return;
+      var sweep = 2 * Math.PI * share, mid = start + sweep / 2, text = pieShareText(share);
+      var w = measureLabel(text, size, 500, false, -1)[0], at = on(mid, r * position);
+      var box = { x: at.x - w / 2, y: at.y - h / 2, w: w, h: h };
+      var within = function (x, y) {
+        var dx = x - cx, dy = y - cy;
+        if (Math.sqrt(dx * dx + dy * dy) > r - 1) return false;
+        if (sweep >= 2 * Math.PI - 1e-9) return true;
+        var a = Math.atan2(dx, -dy);
+        if (a < start) a += 2 * Math.PI;
+        return a >= start && a <= start + sweep;
+      };
+      var label = { slice: i, text: text, box: box, outside: !(within(box.x, box.y) && within(box.x + w, box.y) && within(box.x, box.y + h) && within(box.x + w, box.y + h)) };
+      if (label.outside) {
+        label.rim = on(mid, r + 2);
+        label.elbow = on(mid, r + 9);
+        var right = Math.sin(mid) >= -1e-9;
+        label.box = { x: label.elbow.x + (right ? 3 : -3 - w), y: label.elbow.y - h / 2, w: w, h: h };
+      }
+      labels.push(label);
+      start += sweep;
+    });
+    [true, false].forEach(function (right) {
+      var below = -Infinity;
+      labels.filter(function (l) { return l.outside && (l.box.x >= cx) === right; })
+        .sort(function (a, b) { return a.box.y - b.box.y; })
+        .forEach(function (l) { if (l.box.y < below) l.box.y = below; below = l.box.y + l.box.h; });
+    });
+    return labels;
   }
 
   function drawPie(root, layout) {
@@ -123,13 +208,20 @@
     texts.forEach(function (t) { L = Math.max(L, measureLabel(t, 11, 400, false, -1)[0]); });
     var P = Math.max(W - (18 + L) - 8, W * 0.5), cx = (P - 36) / 2, cy = H / 2;
     var r = Math.max(Math.min((P - 36) / 2, H / 2) - 8, 20);
-    var total = 0;
-    slices.forEach(function (s) { total += Math.max(0, num(s.value)); });
-    if (total === 0) total = 1;
+    var legendX = Math.max(P, cx + r + 36);
+    var shares = pieShares(slices);
+    var position = typeof pie.textPosition === 'number' && isFinite(pie.textPosition) ? Math.max(0, Math.min(1, pie.textPosition)) : 0.75;
+    // Room beside the rim for labels outside their slices, when any are.
+    var first = placePieShares(shares, cx, cy, r, position, 11);
+    if (first.some(function (l) { return l.outside; })) {
+      var widest = 0;
+      first.forEach(function (l) { widest = Math.max(widest, l.box.w); });
+      r = Math.max(20, r - widest - 14);
+    }
     var angle = 0;
     var at = function (a) { return fmt(cx + r * Math.sin(a)) + ' ' + fmt(cy - r * Math.cos(a)); };
     slices.forEach(function (s, i) {
-      var sweep = Math.max(0, num(s.value)) / total * 2 * Math.PI;
+      var sweep = shares[i] * 2 * Math.PI;
       // An empty slice would leave its outline as a stray radius.
       if (!(sweep > 0)) return;
       // A whole circle is two half arcs: one arc from a point to itself draws nothing.
@@ -139,7 +231,13 @@
       root.appendChild(svg('path', { d: d, fill: chartColor(i), stroke: 'var(--tq-bg)', 'stroke-width': 1.5 }));
       angle += sweep;
     });
-    var x = Math.max(P, cx + r + 36), top = H / 2 - slices.length * 11;
+    placePieShares(shares, cx, cy, r, position, 11).forEach(function (l) {
+      var fill = 'var(--tq-secondary)';
+      if (l.outside) root.appendChild(svg('line', { x1: fmt(l.rim.x), y1: fmt(l.rim.y), x2: fmt(l.elbow.x), y2: fmt(l.elbow.y), stroke: secondaryWash(0.6), 'stroke-width': 1 }));
+      else fill = contrastInk(layered([[chartColor(l.slice), 1]]));
+      root.appendChild(textEl(l.box.x + l.box.w / 2, l.box.y + l.box.h / 2, l.text, { size: 11, weight: 500, fill: fill }));
+    });
+    var x = legendX, top = H / 2 - slices.length * 11;
     slices.forEach(function (s, i) {
       var y = top + 22 * i;
       root.appendChild(roundedRect(x, y, 12, 12, 2, { fill: chartColor(i) }));
@@ -185,16 +283,6 @@
   // A series value: a finite number, or null for a gap (an unreadable item is written as null).
   function seriesValue(v) { return typeof v === 'number' && isFinite(v) ? v : null; }
 
-  // Series names for the legend: "Bar" and "Line", numbered when a kind repeats.
-  function seriesNames(series) {
-    var count = { bar: 0, line: 0 }, seen = { bar: 0, line: 0 };
-    series.forEach(function (s) { count[s.kind === 'line' ? 'line' : 'bar']++; });
-    return series.map(function (s) {
-      var kind = s.kind === 'line' ? 'line' : 'bar', n = ++seen[kind];
-      return (kind === 'line' ? 'Line' : 'Bar') + (count[kind] >= 2 ? ' ' + n : '');
-    });
-  }
-
   function drawXYChart(root, layout) {
     var c = layout.chart;
     if (!c) return;
@@ -211,7 +299,6 @@
     // The category axis runs along the bottom of a vertical chart and down the left of a
     // horizontal one, each with its title; the value axis takes the other side.
     var titleOf = function (t) { return t ? String(t) : ''; };
-    var legend = series.length >= 2;
     var leftTitle = titleOf(horizontal ? c.xAxisLabel : c.yAxisLabel), bottomTitle = titleOf(horizontal ? c.yAxisLabel : c.xAxisLabel);
     // Labels beside the plot, the axis title and the legend push the plot inwards.
     var beside = 0;
@@ -221,7 +308,8 @@
     var labelsLeft = 12 + (leftTitle ? 18 : 0);
     if (horizontal) beside = Math.min(beside, b.w - 20 - 220 - 6 - labelsLeft);
     var left = labelsLeft + Math.max(36, beside + 6), right = b.w - 20, top = 16;
-    var bottom = b.h - 12 - 28 - (legend ? 22 : 0) - (bottomTitle ? 18 : 0);
+    // Series carry no names, so the chart has no legend.
+    var bottom = b.h - 12 - 28 - (bottomTitle ? 18 : 0);
     if (right <= left || bottom <= top) return;
     var pos = function (v) {
       var f = (v - axis.low) / span;
@@ -242,7 +330,7 @@
       root.appendChild(horizontal ? textEl(left - 6, mid, truncateToWidth(label, left - 6 - labelsLeft, 10), withAnchor(small, 'end'))
         : textEl(mid, bottom + 14, truncateToWidth(label, band - 2, 10), small));
     }
-    var thickness = band * 0.7 / Math.max(1, barSeries), barIndex = 0;
+    var thickness = band * 0.7 / Math.max(1, barSeries), barIndex = 0, valued = [];
     var base = Math.min(Math.max(0, axis.low), axis.high);
     series.forEach(function (s, k) {
       if (s.kind === 'line') return;
@@ -255,6 +343,7 @@
         root.appendChild(horizontal
           ? roundedRect(lo, along + 1, len, t, 2, { fill: chartColor(k), opacity: 0.85 })
           : roundedRect(along + 1, lo, t, len, 2, { fill: chartColor(k), opacity: 0.85 }));
+        if (c.showsDataLabels) valued.push({ lo: lo, len: len, along: along + 1, t: t, value: v, k: k });
       });
       barIndex++;
     });
@@ -276,6 +365,19 @@
         points.forEach(function (p) { root.appendChild(svg('circle', { cx: p[0], cy: p[1], r: 2.5, fill: chartColor(k) })); });
       });
     });
+    // Each bar's value at its end: inside it, or past it when so asked or when the bar is too short.
+    valued.forEach(function (bar) {
+      var text = fmt(bar.value), w = measureLabel(text, 10, 500, false, -1)[0] + 2, up = bar.value >= base;
+      var outside = !!c.dataLabelsOutside || bar.len < (horizontal ? w + 6 : 16), o = { size: 10, weight: 500 };
+      o.fill = outside ? 'var(--tq-secondary)' : contrastInk(layered([[chartColor(bar.k), 0.85]]));
+      if (horizontal) {
+        var end = up ? bar.lo + bar.len : bar.lo, x = up !== outside ? end - 3 - w : end + 3;
+        root.appendChild(textEl(x + w / 2, bar.along + bar.t / 2, text, o));
+      } else {
+        var top = up ? bar.lo : bar.lo + bar.len, y = up !== outside ? top + 1 : top - 15;
+        root.appendChild(textEl(bar.along + bar.t / 2, y + 7, text, o));
+      }
+    });
     root.appendChild(svg('line', { x1: left, y1: bottom, x2: right, y2: bottom, stroke: secondaryWash(0.45) }));
     root.appendChild(svg('line', { x1: left, y1: top, x2: left, y2: bottom, stroke: secondaryWash(0.45) }));
     var titleLook = { size: 11, weight: 500, fill: 'var(--tq-secondary)' };
@@ -284,20 +386,6 @@
       var t = textEl(20, (top + bottom) / 2, truncateToWidth(leftTitle, bottom - top, 11, 500), titleLook);
       t.setAttribute('transform', 'rotate(-90 20 ' + fmt((top + bottom) / 2) + ')');
       root.appendChild(t);
-    }
-    if (legend) {
-      // One centred row; names are cut so the row fits.
-      var names = seriesNames(series), y = b.h - 23, gap = 24, slot = (b.w - 24) / names.length, total = 0;
-      var widths = names.map(function (n) { var w = Math.min(measureLabel(n, 11, 400, false, -1)[0], Math.max(0, slot - gap - 14)); total += 14 + w; return w; });
-      total += gap * (names.length - 1);
-      var x = Math.max(12, b.w / 2 - total / 2);
-      names.forEach(function (n, k) {
-        var g = svg('g', { class: 'tarlo-legend-item' });
-        g.appendChild(svg('circle', { cx: x + 4.5, cy: y, r: 4.5, fill: chartColor(k) }));
-        g.appendChild(textEl(x + 14, y, truncateToWidth(n, widths[k] + 1, 11), { anchor: 'start', size: 11, fill: 'var(--tq-secondary)' }));
-        root.appendChild(g);
-        x += 14 + widths[k] + gap;
-      });
     }
   }
 
@@ -328,10 +416,23 @@
       var hh = lines.length * Math.ceil(size * 1.3);
       reserved.push({ x: anchor === 'start' ? x : anchor === 'end' ? x - widest : x - widest / 2, y: y - hh / 2, w: widest, h: hh });
     };
+    // Centred in its quadrant, or at its top where a point would cover it there; where one still
+    // does, on a veil of the page.
+    var covered = function (x, y, bw, bh) {
+      return (q.points || []).some(function (p) {
+        var px = left + num(p.x) * w, py = bottom - num(p.y) * h, r = (typeof p.radius === 'number' ? p.radius : 5) + 2;
+        return px + r > x && px - r < x + bw && py + r > y && py - r < y + bh;
+      });
+    };
+    var titleBoxes = [];
     cells.forEach(function (cell, i) {
       if (!titles[i]) return;
-      var cx = cell[0] + w / 4, cy = cell[1] + h / 4;
-      root.appendChild(textEl(cx, cy, titles[i], { size: 12, weight: 600, fill: fills[i] ? readableTint(styles[i].fill, QUADRANT_TINT) : 'var(--tq-secondary)' }));
+      var cx = cell[0] + w / 4, cy = cell[1] + h / 4, tw = measureLabel(titles[i], 12, 600, false, -1)[0], th = Math.ceil(12 * 1.3);
+      if (covered(cx - tw / 2, cy - th / 2, tw, th)) {
+        cy = cell[1] + 6 + th / 2;
+        if (covered(cx - tw / 2, cy - th / 2, tw, th)) titleBoxes.push(roundedRect(cx - tw / 2 - 4, cy - th / 2 - 1, tw + 8, th + 2, 3, { fill: 'var(--tq-bg)', 'fill-opacity': 0.75 }));
+      }
+      titleBoxes.push(textEl(cx, cy, titles[i], { size: 12, weight: 600, fill: fills[i] ? readableTint(styles[i].fill, QUADRANT_TINT) : 'var(--tq-secondary)' }));
       // The title's whole line: a label beside it would read as part of the title.
       var hh = Math.ceil(12 * 1.3), line = w / 2 - 16;
       reserved.push({ x: cx - line / 2, y: cy - hh / 2, w: line, h: hh });
@@ -355,6 +456,8 @@
       if (r > 5) reserved.push({ x: x - r, y: y - r, w: 2 * r, h: 2 * r });
       return { x: x, y: y };
     });
+    // Titles over the dots, as the image draws them.
+    titleBoxes.forEach(function (el) { root.appendChild(el); });
     quadrantLabelBoxes(dots, (q.points || []).map(function (p) { return p.label ? measureLabel(p.label, 10, 400, false, -1)[0] + 2 : 0; }), reserved, b.w)
       .forEach(function (box, i) {
         var label = q.points[i].label;

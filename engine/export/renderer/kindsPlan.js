@@ -77,7 +77,9 @@
     (bands || []).forEach(function (band, i) {
       var minX = num(band.minX), maxX = num(band.maxX);
       root.appendChild(svg('rect', { x: minX, y: 0, width: Math.max(0, maxX - minX), height: H, fill: sectionColor(i), opacity: 0.06 }));
-      root.appendChild(textEl((minX + maxX) / 2, 14, band.label, { size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
+      // Wrapped whole within the band, from 6 below the top in lines 15 high.
+      var lines = wrapWords(band.label === undefined ? '' : String(band.label), Math.max(1, maxX - minX - 8), 11, 600);
+      root.appendChild(textEl((minX + maxX) / 2, 6 + lines.length * 7.5, lines, { size: 11, weight: 600, fill: 'var(--tq-secondary)', lineHeight: 15 / 11 }));
     });
   }
 
@@ -94,7 +96,7 @@
       var at = pointOf(p.axisPoint) || { x: 0, y: 0 }, l = rectOf(p.labelFrame), frames = p.eventFrames || [];
       if (frames.length) root.appendChild(svg('line', { x1: at.x, y1: at.y, x2: at.x, y2: rectOf(frames[0]).y, stroke: secondaryWash(0.3) }));
       root.appendChild(svg('circle', { cx: at.x, cy: at.y, r: 5, fill: fill || 'var(--tq-accent)' }));
-      root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, period.label, { size: 12, weight: 600 }));
+      root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, wrapWords(period.label === undefined ? '' : String(period.label), Math.max(1, l.w - 4), 12, 600), { size: 12, weight: 600, lineHeight: 16 / 12 }));
       if (period.caption) root.appendChild(textEl(l.x + l.w / 2, l.y + l.h + 7, period.caption, { size: 9, fill: 'var(--tq-secondary)', opacity: 0.8 }));
       // Each box was sized for its event's lines at the box width less the padding.
       frames.forEach(function (frame, i) {
@@ -130,9 +132,8 @@
       var fill = resolveColor((step.style || {}).fill) || (score <= 2 ? 'var(--tq-red)' : score <= 4 ? 'var(--tq-orange)' : 'var(--tq-green)');
       root.appendChild(svg('circle', { cx: m.x, cy: m.y, r: 9, fill: fill, stroke: '#fff', 'stroke-width': 1.5, 'stroke-opacity': 0.8 }));
       root.appendChild(textEl(m.x, m.y, fmt(score), { size: 10, weight: 700, fill: contrastInk(fill) }));
-      // Up to two lines, the second cut when the label runs on.
+      // Every line: the layout made the row tall enough.
       var lines = wrapWords(step.label || '', Math.max(l.w, 1), 11, 500);
-      if (lines.length > 2) lines = [lines[0], truncateToWidth(lines.slice(1).join(' '), l.w, 11, 500)];
       root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, lines, { size: 11, weight: 500, lineHeight: 1.3 }));
       // The actors wrap in the box the layout sized for them.
       if ((step.actors || []).length) {
@@ -239,6 +240,11 @@
       return { c: c, lane: lane, at: at };
     });
     var dots = commits.map(function (k) { return k.at; });
+    // Each branch's lane, faint, from the first column to the last.
+    if (lastColumn > 0) (gg.branches || []).forEach(function (br) {
+      var from = place(num(br.lane), 0), to = place(num(br.lane), lastColumn);
+      root.appendChild(svg('line', { x1: fmt(from[0]), y1: fmt(from[1]), x2: fmt(to[0]), y2: fmt(to[1]), stroke: gitColor(num(br.lane)), 'stroke-opacity': 0.25, 'stroke-width': 1, 'stroke-dasharray': '3 3' }));
+    });
     commits.forEach(function (k) {
       (k.c.parents || []).forEach(function (pid) {
         var p = places[pid];
@@ -275,10 +281,13 @@
       if (c.isMerge) {
         root.appendChild(svg('circle', { cx: x, cy: y, r: 7, fill: 'var(--tq-bg)', stroke: color, 'stroke-width': 2.5 }));
         root.appendChild(svg('circle', { cx: x, cy: y, r: 3.85, fill: color }));
+      } else if (c.type === 'highlight') {
+        // A highlighted commit is a square.
+        root.appendChild(svg('rect', { x: x - 7, y: y - 7, width: 14, height: 14, fill: color }));
+        root.appendChild(svg('rect', { x: x - 9, y: y - 9, width: 18, height: 18, fill: 'none', stroke: color, 'stroke-width': 2.5 }));
       } else {
         root.appendChild(svg('circle', { cx: x, cy: y, r: 7, fill: color, stroke: '#fff', 'stroke-width': 1.5, 'stroke-opacity': 0.85 }));
       }
-      if (c.type === 'highlight') root.appendChild(svg('circle', { cx: x, cy: y, r: 9, fill: 'none', stroke: color, 'stroke-width': 2.5 }));
       if (c.type === 'reverse') {
         var s = 4.9;
         root.appendChild(svg('path', { d: 'M' + fmt(x - s) + ' ' + fmt(y - s) + 'L' + fmt(x + s) + ' ' + fmt(y + s) + 'M' + fmt(x + s) + ' ' + fmt(y - s) + 'L' + fmt(x - s) + ' ' + fmt(y + s),
@@ -286,26 +295,34 @@
       }
       if (c.tag) {
         // Across the page a pill that would run into the one before it on its lane goes under its commit.
-        var tag = String(c.tag), w = Math.min(measureLabel(tag, 9, 500, false, -1)[0] + 1, vertical ? 76 : 104), ty = y - 17;
-        if (!vertical) {
-          if (tagEnds[k.lane] !== undefined && x - w / 2 - 4 < tagEnds[k.lane] + 2) { ty = y + 17; tagUnder = true; }
-          else tagEnds[k.lane] = x + w / 2 + 4;
-        }
-        root.appendChild(roundedRect(x - w / 2 - 4, ty - 7, w + 8, 14, 3, { fill: 'var(--tq-bg)' }));
-        root.appendChild(roundedRect(x - w / 2 - 4, ty - 7, w + 8, 14, 3, { fill: 'rgba(255,204,0,0.35)', stroke: 'rgba(255,204,0,0.6)', 'stroke-width': 0.5 }));
-        root.appendChild(textEl(x, ty, truncateToWidth(tag, w, 9, 500), { size: 9, weight: 500 }));
+        var tag = String(c.tag), w = measureLabel(tag, 9, 500, false, -1)[0] + 1, ty = y - 17;
+        // Over the dot but never past the left edge; down the page, where the branch names stand
+        // over the lanes, right of the dot.
+        var px = vertical ? x + 11 + w / 2 + 4 : Math.max(x, 2 + w / 2 + 4);
+        if (vertical) ty = y;
+        else if (tagEnds[k.lane] !== undefined && px - w / 2 - 4 < tagEnds[k.lane] + 2) { ty = y + 17; tagUnder = true; }
+        else tagEnds[k.lane] = px + w / 2 + 4;
+        root.appendChild(roundedRect(px - w / 2 - 4, ty - 7, w + 8, 14, 3, { fill: 'var(--tq-bg)' }));
+        root.appendChild(roundedRect(px - w / 2 - 4, ty - 7, w + 8, 14, 3, { fill: 'rgba(255,204,0,0.35)', stroke: 'rgba(255,204,0,0.6)', 'stroke-width': 0.5 }));
+        root.appendChild(textEl(px, ty, tag, { size: 9, weight: 500 }));
       }
       if (c.label) root.appendChild(textEl(x, topEdge - 8, c.label, { size: 9, fill: 'var(--tq-secondary)' }));
-      // A written commit id: under its dot across the page, left of it down the page; not where a tag sits under it.
-      if (c.hasWrittenID && c.id && !tagUnder && !gg.hidesCommitLabels) {
-        var idOpts = { size: 9, fill: 'var(--tq-secondary)' };
-        // Aslant, ending under the dot and running down to the left.
+      // A written commit id, whole: aslant down the page from under its dot (or its tag pill when
+      // that went under), level under it, or down the page left of it (right where the margin is narrow).
+      if (c.hasWrittenID && c.id && !gg.hidesCommitLabels) {
+        var idOpts = { size: 9, fill: 'var(--tq-secondary)' }, id = String(c.id), iw = measureLabel(id, 9, 400, false, -1)[0] + 2;
+        var start = tagUnder ? 26 : 9;
         if (gg.rotatesCommitLabels && !vertical) {
-          var slant = svg('g', { transform: 'translate(' + fmt(x) + ' ' + fmt(y + 9) + ') rotate(-45)' });
-          slant.appendChild(textEl(0, 0, truncateToWidth(String(c.id), 80, 9, 400), Object.assign({ anchor: 'end' }, idOpts)));
+          var slant = textEl(x, y + start, id, Object.assign({ anchor: 'start' }, idOpts));
+          slant.setAttribute('transform', 'rotate(45 ' + fmt(x) + ' ' + fmt(y + start) + ')');
           root.appendChild(slant);
-        } else if (vertical) root.appendChild(textEl(x - 11, y, truncateToWidth(String(c.id), 26, 9, 400), Object.assign({ anchor: 'end' }, idOpts)));
-        else root.appendChild(textEl(x, y + 15, truncateToWidth(String(c.id), 50, 9, 400), idOpts));
+        } else if (vertical) {
+          var leftRoom = x - 11 - iw >= 2;
+          root.appendChild(textEl(leftRoom ? x - 11 : x + 11, y, id, Object.assign({ anchor: leftRoom ? 'end' : 'start' }, idOpts)));
+        } else {
+          if (iw > 50) root.appendChild(roundedRect(x - iw / 2 - 2, y + start, iw + 4, 12, 3, { fill: 'var(--tq-bg)', 'fill-opacity': 0.85 }));
+          root.appendChild(textEl(x, y + start + 6, id, idOpts));
+        }
       }
     });
   }

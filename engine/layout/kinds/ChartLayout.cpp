@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 
 namespace tarlo {
 
@@ -20,6 +22,26 @@ std::string pieValueText(double value) {
 std::string pieSliceName(const PieSlice& slice, bool showData) {
     if (!showData) return slice.label;
     return slice.label + " (" + pieValueText(slice.value) + ")";
+}
+
+std::string pieShareText(double share) {
+    if (!(share > 0)) return "0%";
+    const double percent = std::round(share * 100);
+    if (percent < 1) return "<1%";
+    return std::to_string(static_cast<int>(std::min(percent, 100.0))) + "%";
+}
+
+double pieTextPosition(const PieData& pie) {
+    const double at = pie.textPosition.value_or(0.75);
+    return std::isfinite(at) ? std::clamp(at, 0.0, 1.0) : 0.75;
+}
+
+std::string xyDataLabelText(double value) {
+    const double r = std::floor(value * 100 + 0.5) / 100;
+    if (!std::isfinite(r) || r == 0) return "0";
+    char buffer[40];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, r);
+    return std::string(buffer, written.ptr);
 }
 
 std::string xyCategoryLabel(const XYChartData& chart, size_t index) {
@@ -287,14 +309,45 @@ LinkPath linkPath(Point parent, Point child, bool isVertical, const Dots& dots) 
     return best;
 }
 
-LaidOutDiagram layout(const Diagram& diagram, const LayoutContext&) {
+LaidOutDiagram layout(const Diagram& diagram, const LayoutContext& context) {
     LaidOutDiagram out;
     out.kind = DiagramKind::gitGraph;
     out.title = diagram.title;
     out.gitGraph = diagram.gitGraph.value_or(GitGraphData{});
-    out.bounds = canvasSize(out.gitGraph->commits, out.gitGraph->branches, out.gitGraph->isVertical);
-    // Ids aslant hang below the last lane.
-    if (out.gitGraph->rotatesCommitLabels && !out.gitGraph->isVertical) out.bounds.size.height += kAslantDrop;
+    const GitGraphData& g = *out.gitGraph;
+    out.bounds = canvasSize(g.commits, g.branches, g.isVertical);
+    // Tags and written ids are drawn whole: the canvas grows to hold them where they reach.
+    std::unordered_map<std::string, int64_t> lanes;
+    for (const GitBranchLane& b : g.branches) lanes.emplace(b.name, b.lane);
+    const Flow flow = flowOf(g);
+    double right = out.bounds.size.width, bottom = out.bounds.size.height;
+    auto width = [&](const std::string& text) {
+        return std::ceil(context.measurer.size(text, MeasuredFont::bandCaption).width) + 2;
+    };
+    for (const GitCommitNode& c : g.commits) {
+        auto lane = lanes.find(c.branch);
+        const Point at = commitPoint(c.column, lane == lanes.end() ? 0 : lane->second, flow);
+        const bool tagged = c.tag && !c.tag->empty();
+        // Tags sit over their dot across the page, right of it down the page.
+        if (tagged)
+            right = std::max(
+                right, g.isVertical ? at.x + commitRadius + 4 + width(*c.tag) * 1.1 + 12
+                                    : std::max(at.x + width(*c.tag) * 1.1 / 2, 2 + width(*c.tag) * 1.1) + 8);
+        if (g.hidesCommitLabels.value_or(false) || !c.hasWrittenID.value_or(false) || c.id.empty()) continue;
+        const double w = width(c.id), start = tagged ? idGapUnderTag : idGap;
+        if (g.isVertical) {
+            // Left of the dot, or right of it where the left margin is too narrow.
+            if (at.x - commitRadius - 4 - w < 2) right = std::max(right, at.x + commitRadius + 4 + w + 4);
+        } else if (g.rotatesCommitLabels.value_or(false)) {
+            const double reach = (w + aslantLineHeight) * std::numbers::sqrt2 / 2;
+            right = std::max(right, at.x + reach + 4);
+            bottom = std::max(bottom, at.y + start + reach + 4);
+        } else {
+            right = std::max(right, at.x + w / 2 + 4);
+            bottom = std::max(bottom, at.y + start + 14 + 4);
+        }
+    }
+    out.bounds.size = {std::ceil(right), std::ceil(bottom)};
     return out;
 }
 

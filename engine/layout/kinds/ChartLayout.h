@@ -17,6 +17,16 @@ std::string pieValueText(double value);
 // The legend name: the label, with " (value)" when the data is shown.
 std::string pieSliceName(const PieSlice& slice, bool showData);
 
+// A slice's share of the pie as written on it: whole percents, "<1%" for a sliver that would
+// round to none.
+std::string pieShareText(double share);
+
+// Where share labels sit along a slice's middle, as a fraction of the radius.
+double pieTextPosition(const PieData& pie);
+
+// A bar's value as written on it: rounded to hundredths, as the page writes numbers.
+std::string xyDataLabelText(double value);
+
 // The label of an xy chart's value index i: the axis label, else i + 1.
 std::string xyCategoryLabel(const XYChartData& chart, size_t index);
 
@@ -60,9 +70,11 @@ inline constexpr double labelGap = 6;
 
 namespace tarlo::GitGraphGeometry {
 
-// The longest commit id drawn aslant, and how far below its commit it reaches.
-constexpr double kAslantWidth = 80;
-constexpr double kAslantDrop = 60;
+// Commit ids begin this far below their dot's centre, further when a tag pill sits under it;
+// ids aslant are set in lines this high.
+inline constexpr double idGap = 9;
+inline constexpr double idGapUnderTag = 26;
+inline constexpr double aslantLineHeight = 12;
 
 inline constexpr double commitStep = 58; // between commit columns, along the flow
 inline constexpr double laneStep = 46;   // between branch lanes, across the flow

@@ -72,7 +72,10 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const std::optional<std::st
     auto formatter = std::make_unique<icu::SimpleDateFormat>(
         icu::UnicodeString::fromUTF8(pattern.value_or("MMM d")), icu::Locale("en_US_POSIX"), status);
     if (U_FAILURE(status)) return nullptr;
-    formatter->adoptCalendar(new icu::GregorianCalendar(icu::TimeZone::getGMT()->clone(), status));
+    auto* calendar = new icu::GregorianCalendar(icu::TimeZone::getGMT()->clone(), status);
+    // Proleptic: days before 1582 are named as the chart's own calendar counts them.
+    if (U_SUCCESS(status)) calendar->setGregorianChange(U_DATE_MIN, status);
+    formatter->adoptCalendar(calendar);
     formatter->setTimeZone(*icu::TimeZone::getGMT());
     if (U_FAILURE(status)) return nullptr;
     return formatter;

@@ -46,8 +46,23 @@ LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutContext& contex
     const auto& steps = diagram.journey->steps;
     const double column = config.journeyColumnWidth;
     const double pad = config.canvasPad;
-    const double baselineY = config.journeyTopMargin + config.journeyChartHeight;
     const double boxWidth = column - 2 * kInset;
+    std::vector<const std::string*> sections;
+    for (const JourneyStep& step : steps) sections.push_back(&step.section);
+    LaidOutJourney laid;
+    laid.bands = sectionColumnBands(sections, pad, column);
+    // Section names wrap whole within their bands, the chart below them.
+    const double top = belowSectionNames(laid.bands, measurer, config.journeyTopMargin);
+    const double baselineY = top + config.journeyChartHeight;
+    // Step names wrap whole under the chart; the row is as tall as the longest.
+    double labelHeight = kLabelHeight;
+    for (const JourneyStep& step : steps)
+        labelHeight = std::max(
+            labelHeight,
+            std::ceil(static_cast<double>(
+                          measurer.lines(step.label, MeasuredFont::edgeLabelPlain, boxWidth).size()) *
+                          measurer.lineHeight(MeasuredFont::edgeLabelPlain) +
+                      4));
 
     // The actors wrap under each label; the row is as tall as its longest list.
     double actorHeight = kActorHeight;
@@ -59,8 +74,6 @@ LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutContext& contex
                     measurer.size(journeyActorText(step), MeasuredFont::fragmentLabel, boxWidth).height) +
                     4);
 
-    LaidOutJourney laid;
-    std::vector<const std::string*> sections;
     for (size_t i = 0; i < steps.size(); ++i) {
         const JourneyStep& step = steps[i];
         double x0 = pad + static_cast<double>(i) * column;
@@ -69,15 +82,13 @@ LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutContext& contex
         s.id = step.id;
         s.step = step;
         s.markerPoint = {x0 + column / 2, baselineY - f * config.journeyChartHeight};
-        s.labelFrame = {{x0 + kInset, baselineY + kGap}, {boxWidth, kLabelHeight}};
-        s.actorFrame = {{x0 + kInset, baselineY + kGap + kLabelHeight + kActorGap}, {boxWidth, actorHeight}};
+        s.labelFrame = {{x0 + kInset, baselineY + kGap}, {boxWidth, labelHeight}};
+        s.actorFrame = {{x0 + kInset, baselineY + kGap + labelHeight + kActorGap}, {boxWidth, actorHeight}};
         laid.linePoints.push_back(s.markerPoint);
-        sections.push_back(&step.section);
         laid.steps.push_back(std::move(s));
     }
-    laid.bands = sectionColumnBands(sections, pad, column);
     laid.baselineY = baselineY;
-    laid.topY = config.journeyTopMargin;
+    laid.topY = top;
 
     std::vector<Rect> obstacles;
     for (const auto& s : laid.steps) {
@@ -107,7 +118,7 @@ LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutContext& contex
     }
 
     double width = static_cast<double>(steps.size()) * column + 2 * pad + d.x;
-    double height = baselineY + kGap + kLabelHeight + kActorGap + actorHeight + pad + d.y;
+    double height = baselineY + kGap + labelHeight + kActorGap + actorHeight + pad + d.y;
     for (const LaidOutNote& n : out.notes) {
         width = std::max(width, maxX(n.frame) + pad);
         height = std::max(height, maxY(n.frame) + pad);

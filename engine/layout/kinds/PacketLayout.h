@@ -10,6 +10,7 @@ namespace tarlo::DiagramLayout {
 inline constexpr double kPacketRowWidth = 640;
 inline constexpr double kPacketRowHeight = 32;
 inline constexpr double kPacketBitsBand = 14; // above each row, for the bit numbers
+inline constexpr double kPacketNameInset = 6; // a field's name keeps this much of its box's side free
 
 LaidOutDiagram layoutPacket(const Diagram& diagram, const LayoutContext& context);
 

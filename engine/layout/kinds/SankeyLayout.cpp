@@ -108,15 +108,41 @@ LaidOutDiagram layoutSankey(const Diagram& diagram, const LayoutContext& context
     }
     const std::vector<size_t> column = columnsOf(g);
     const size_t columns = *std::max_element(column.begin(), column.end()) + 1;
-    std::vector<std::vector<size_t>> members(columns);
-    for (size_t i = 0; i < n; ++i) members[column[i]].push_back(i);
 
-    std::vector<double> value(n);
+    // A flow that skips columns passes each on a way of its own, stacked with the nodes there, so
+    // that it never runs under a node it does not touch. Entries 0..n-1 are the nodes, the rest
+    // these ways; each way follows the entry before it on its flow.
+    struct Way {
+        size_t link, column, before;
+    };
+    std::vector<Way> ways;
+    std::vector<std::vector<size_t>> waysOf(links.size()); // entry indices, left to right
+    for (size_t l = 0; l < links.size(); ++l) {
+        const size_t s = g.from[l], t = g.to[l];
+        if (s == t || column[t] <= column[s] + 1) continue;
+        size_t before = s;
+        for (size_t c = column[s] + 1; c < column[t]; ++c) {
+            ways.push_back({l, c, before});
+            before = n + ways.size() - 1;
+            waysOf[l].push_back(before);
+        }
+    }
+    const size_t entries = n + ways.size();
+    auto columnOf = [&](size_t e) { return e < n ? column[e] : ways[e - n].column; };
+    // The entry a flow arrives from, and the one it leaves to.
+    auto arrivesFrom = [&](size_t l) { return waysOf[l].empty() ? g.from[l] : waysOf[l].back(); };
+    auto leavesTo = [&](size_t l) { return waysOf[l].empty() ? g.to[l] : waysOf[l].front(); };
+
+    std::vector<std::vector<size_t>> members(columns);
+    for (size_t e = 0; e < entries; ++e) members[columnOf(e)].push_back(e);
+
+    std::vector<double> value(entries);
     for (size_t i = 0; i < n; ++i) value[i] = std::max(g.inflow[i], g.outflow[i]);
+    for (size_t w = 0; w < ways.size(); ++w) value[n + w] = links[ways[w].link].value;
     double fullest = 0;
     for (const auto& col : members) {
         double sum = 0;
-        for (size_t i : col) sum += value[i];
+        for (size_t e : col) sum += value[e];
         fullest = std::max(fullest, sum);
     }
     const double scale = fullest > 0 ? kSankeyColumnHeight / fullest : 0;
@@ -134,44 +160,49 @@ LaidOutDiagram layoutSankey(const Diagram& diagram, const LayoutContext& context
     double gap = kMinColumnGap;
     for (double w : columnLabel) gap = std::max(gap, kLabelGap + w + kBandRoom);
 
-    // Columns left to right; a node sits by the weighted middle of its sources, so bands cross
-    // little. Column heights differ, so each is centred on the tallest.
+    // Columns left to right; an entry sits by the weighted middle of what flows into it, so bands
+    // cross little. Column heights differ, so each is centred on the tallest.
     const double labelHeight = data.showValues ? 2 * kNameHeight : kNameHeight;
-    std::vector<double> centre(n, 0);
+    std::vector<double> centre(entries, 0);
     std::vector<double> columnHeight(columns, 0);
-    std::vector<Rect> frame(n);
+    std::vector<Rect> frame(entries);
     for (size_t c = 0; c < columns; ++c) {
         std::vector<std::pair<double, size_t>> keyed;
-        for (size_t i : members[c]) {
+        for (size_t e : members[c]) {
             double weight = 0, sum = 0;
-            for (size_t l : g.in[i]) {
-                const size_t s = g.from[l];
-                if (column[s] >= c) continue;
-                weight += links[l].value;
-                sum += links[l].value * centre[s];
+            if (e >= n) {
+                weight = 1;
+                sum = centre[ways[e - n].before];
+            } else {
+                for (size_t l : g.in[e]) {
+                    const size_t before = arrivesFrom(l);
+                    if (columnOf(before) >= c) continue;
+                    weight += links[l].value;
+                    sum += links[l].value * centre[before];
+                }
             }
-            keyed.emplace_back(weight > 0 ? sum / weight : std::numeric_limits<double>::infinity(), i);
+            keyed.emplace_back(weight > 0 ? sum / weight : std::numeric_limits<double>::infinity(), e);
         }
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         double y = 0;
         const double x = static_cast<double>(c) * (kSankeyNodeWidth + gap);
         members[c].clear();
-        for (const auto& [key, i] : keyed) {
-            const double h = std::max(1.0, value[i] * scale), slot = std::max(h, labelHeight);
-            frame[i] = {{x, y + (slot - h) / 2}, {kSankeyNodeWidth, h}};
-            centre[i] = y + slot / 2;
+        for (const auto& [key, e] : keyed) {
+            const double h = std::max(1.0, value[e] * scale), slot = e < n ? std::max(h, labelHeight) : h;
+            frame[e] = {{x, y + (slot - h) / 2}, {kSankeyNodeWidth, h}};
+            centre[e] = y + slot / 2;
             y += slot + kNodeGap;
-            members[c].push_back(i);
+            members[c].push_back(e);
         }
         columnHeight[c] = y - kNodeGap;
     }
     const double height = *std::max_element(columnHeight.begin(), columnHeight.end());
     for (size_t c = 0; c < columns; ++c) {
         const double shift = (height - columnHeight[c]) / 2;
-        for (size_t i : members[c]) {
-            frame[i].origin.y += shift;
-            centre[i] += shift;
+        for (size_t e : members[c]) {
+            frame[e].origin.y += shift;
+            centre[e] += shift;
         }
     }
     laid.nodes.resize(n);
@@ -182,14 +213,13 @@ LaidOutDiagram layoutSankey(const Diagram& diagram, const LayoutContext& context
                          static_cast<int64_t>(i),
                          {frame[i].origin.x + kSankeyNodeWidth + kLabelGap, centre[i]}};
 
-    // Bands leave a bar in the order of their targets' heights and reach one in the order of
-    // their sources', each stacked under the last.
+    // Bands leave a bar in the order of where they go next and reach one in the order of where
+    // they come from, each stacked under the last.
     std::vector<double> fromY(links.size()), toY(links.size());
     for (size_t i = 0; i < n; ++i) {
         auto stack = [&](std::vector<size_t> ls, bool outgoing) {
-            const std::vector<size_t>& other = outgoing ? g.to : g.from;
-            std::stable_sort(ls.begin(), ls.end(),
-                             [&](size_t a, size_t b) { return centre[other[a]] < centre[other[b]]; });
+            auto other = [&](size_t l) { return centre[outgoing ? leavesTo(l) : arrivesFrom(l)]; };
+            std::stable_sort(ls.begin(), ls.end(), [&](size_t a, size_t b) { return other(a) < other(b); });
             double y = frame[i].origin.y;
             for (size_t l : ls) {
                 const double w = links[l].value * scale;
@@ -203,12 +233,18 @@ LaidOutDiagram layoutSankey(const Diagram& diagram, const LayoutContext& context
     for (size_t i = 0; i < n; ++i)
         for (size_t l : g.out[i]) {
             const size_t t = g.to[l];
-            laid.links.push_back({static_cast<int64_t>(i),
-                                  static_cast<int64_t>(t),
-                                  links[l].value,
-                                  {frame[i].origin.x + kSankeyNodeWidth, fromY[l]},
-                                  {frame[t].origin.x, toY[l]},
-                                  links[l].value * scale});
+            LaidOutSankeyLink link{static_cast<int64_t>(i),
+                                   static_cast<int64_t>(t),
+                                   links[l].value,
+                                   {frame[i].origin.x + kSankeyNodeWidth, fromY[l]},
+                                   {frame[t].origin.x, toY[l]},
+                                   links[l].value * scale};
+            for (size_t e : waysOf[l]) {
+                if (!link.via) link.via.emplace();
+                link.via->push_back({frame[e].origin.x, centre[e]});
+                link.via->push_back({frame[e].origin.x + kSankeyNodeWidth, centre[e]});
+            }
+            laid.links.push_back(std::move(link));
         }
     std::stable_sort(
         laid.links.begin(), laid.links.end(),

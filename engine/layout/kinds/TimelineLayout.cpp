@@ -30,6 +30,18 @@ std::vector<SectionColumnBand> sectionColumnBands(const std::vector<const std::s
     return bands;
 }
 
+double belowSectionNames(const std::vector<SectionColumnBand>& bands, const TextMeasuring& measurer,
+                         double least) {
+    size_t lines = 0;
+    for (const SectionColumnBand& band : bands)
+        lines = std::max(lines, measurer
+                                    .lines(band.label, MeasuredFont::bandLabel,
+                                           std::max(1.0, band.maxX - band.minX - 2 * kSectionNameInset))
+                                    .size());
+    if (lines == 0) return least;
+    return std::max(least, kSectionNameTop + static_cast<double>(lines) * kSectionNameLine + 10);
+}
+
 std::optional<Rect> timelineNoteAnchor(const std::string& label,
                                        const std::vector<LaidOutTimeline::Period>& periods) {
     for (const auto& p : periods) {
@@ -54,13 +66,26 @@ LaidOutDiagram layoutTimeline(const Diagram& diagram, const LayoutContext& conte
     const auto& periods = diagram.timeline->periods;
     const double column = config.timelineColumnWidth;
     const double pad = config.canvasPad;
-    const double axisY = config.timelineTopMargin + kTimelineLabelHeight + kAxisGap;
     const double boxWidth = column - 2 * kTimelineInset;
-
+    std::vector<const std::string*> sections;
+    for (const TimelinePeriod& period : periods) sections.push_back(&period.section);
     LaidOutTimeline laid;
+    laid.bands = sectionColumnBands(sections, pad, column);
+    // Section and period names wrap whole within their columns; the axis moves down for them.
+    const double top = belowSectionNames(laid.bands, measurer, config.timelineTopMargin);
+    double labelHeight = kTimelineLabelHeight;
+    for (const TimelinePeriod& period : periods)
+        labelHeight = std::max(
+            labelHeight,
+            static_cast<double>(
+                measurer.lines(period.label, MeasuredFont::actor, boxWidth - 2 * kPeriodNameInset).size()) *
+                    measurer.lineHeight(MeasuredFont::actor) +
+                6);
+    labelHeight = std::ceil(labelHeight);
+    const double axisY = top + labelHeight + kAxisGap;
+
     laid.periods.reserve(periods.size());
     double bottom = axisY + kAxisGap;
-    std::vector<const std::string*> sections;
     for (size_t i = 0; i < periods.size(); ++i) {
         const TimelinePeriod& period = periods[i];
         double x0 = pad + static_cast<double>(i) * column;
@@ -68,7 +93,7 @@ LaidOutDiagram layoutTimeline(const Diagram& diagram, const LayoutContext& conte
         p.id = period.id;
         p.period = period;
         p.axisPoint = {x0 + column / 2, axisY};
-        p.labelFrame = {{x0 + kTimelineInset, config.timelineTopMargin}, {boxWidth, kTimelineLabelHeight}};
+        p.labelFrame = {{x0 + kTimelineInset, top}, {boxWidth, labelHeight}};
         double y = axisY + kAxisGap;
         for (const std::string& event : period.events) {
             double measured =
@@ -78,10 +103,8 @@ LaidOutDiagram layoutTimeline(const Diagram& diagram, const LayoutContext& conte
             y += h + config.timelineEventGap;
         }
         bottom = std::max(bottom, y);
-        sections.push_back(&period.section);
         laid.periods.push_back(std::move(p));
     }
-    laid.bands = sectionColumnBands(sections, pad, column);
     laid.axisY = axisY;
     laid.axisMinX = pad;
     laid.axisMaxX = pad + static_cast<double>(periods.size()) * column;

@@ -17,4 +17,16 @@ std::optional<Rect> timelineNoteAnchor(const std::string& label,
 std::vector<SectionColumnBand> sectionColumnBands(const std::vector<const std::string*>& sections,
                                                   double left, double width);
 
+// Section names are wrapped within their band less this much each side, in lines this high,
+// from this far below the top; and period names within their box less this much each side.
+inline constexpr double kSectionNameInset = 4;
+inline constexpr double kSectionNameLine = 15;
+inline constexpr double kSectionNameTop = 6;
+inline constexpr double kPeriodNameInset = 2;
+
+// Where a column's content may start below the section names wrapped within their bands; at
+// least least.
+double belowSectionNames(const std::vector<SectionColumnBand>& bands, const TextMeasuring& measurer,
+                         double least);
+
 } // namespace tarlo::DiagramLayout

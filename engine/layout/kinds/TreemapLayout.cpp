@@ -1,10 +1,12 @@
 #include "engine/layout/kinds/TreemapLayout.h"
 
 #include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/text/NumberFormat.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace tarlo::TreemapLayout {
@@ -232,6 +234,15 @@ std::vector<LaidOutTreemapNode> layout(const std::vector<TreemapNode>& roots, co
     return tiles;
 }
 
+std::string valueText(double value, const std::optional<std::string>& format) {
+    if (auto written = formatNumber(value, format.value_or(","))) return *written;
+    if (!std::isnan(value) && value == std::round(value) && std::abs(value) < 1e15)
+        return std::to_string(static_cast<long long>(value));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
 } // namespace tarlo::TreemapLayout
 
 namespace tarlo::DiagramLayout {
@@ -247,6 +258,8 @@ LaidOutDiagram layoutTreemap(const Diagram& diagram, const LayoutContext& contex
     double width = config.treemapWidth;
     double height = std::min(640.0, std::max(config.treemapHeight, leaves * 18 + 40));
     LaidOutTreemap tiles{TreemapLayout::layout(roots, {{0, 0}, {width, height}})};
+    for (LaidOutTreemapNode& n : tiles.nodes)
+        n.valueText = TreemapLayout::valueText(n.value, out.treemap->valueFormat);
     out.bounds = tiles.nodes.empty() ? Rect{{0, 0}, {240, 80}} : Rect{{0, 0}, {width, height}};
     out.treemapLayout = std::move(tiles);
     return out;

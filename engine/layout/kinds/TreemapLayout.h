@@ -4,6 +4,8 @@
 #include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/layout/records/LayoutContext.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tarlo::TreemapLayout {
@@ -13,6 +15,10 @@ std::vector<LaidOutTreemapNode> layout(const std::vector<TreemapNode>& roots, co
 
 // One rectangle per value, areas proportional to the values, in value order.
 std::vector<Rect> squarify(const std::vector<double>& values, const Rect& rect);
+
+// A value as the format writes it ("," when none is set): a whole number below 1e15 plainly,
+// else "%g", where the format is none that reads.
+std::string valueText(double value, const std::optional<std::string>& format);
 
 } // namespace tarlo::TreemapLayout
 

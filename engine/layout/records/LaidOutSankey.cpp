@@ -14,7 +14,8 @@ constexpr auto kLaidOutSankeyLink = jsonRecord<LaidOutSankeyLink>(
     "sankey link", //
     jsonField("source", &LaidOutSankeyLink::source), jsonField("target", &LaidOutSankeyLink::target),
     jsonField("value", &LaidOutSankeyLink::value), jsonField("from", &LaidOutSankeyLink::from),
-    jsonField("to", &LaidOutSankeyLink::to), jsonField("width", &LaidOutSankeyLink::width));
+    jsonField("to", &LaidOutSankeyLink::to), jsonField("width", &LaidOutSankeyLink::width),
+    jsonField("via", &LaidOutSankeyLink::via));
 
 constexpr auto kLaidOutSankey = jsonRecord<LaidOutSankey>(
     "laid-out sankey", //

@@ -6,6 +6,7 @@
 #include "engine/model/JsonCoding.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct LaidOutSankeyLink {
     Point from{}; // the middle of the band where it leaves the source, and where it reaches the target
     Point to{};
     double width = 0;
+    // Where a band passes the columns between its ends: for each, where it enters and leaves
+    // the column, on the middle of its way there.
+    std::optional<std::vector<Point>> via{};
     friend bool operator==(const LaidOutSankeyLink&, const LaidOutSankeyLink&) = default;
 };
 

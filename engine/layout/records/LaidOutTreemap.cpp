@@ -11,7 +11,7 @@ constexpr auto kLaidOutTreemapNode = jsonRecord<LaidOutTreemapNode>(
     jsonField("depth", &LaidOutTreemapNode::depth), jsonField("isLeaf", &LaidOutTreemapNode::isLeaf),
     jsonField("colorIndex", &LaidOutTreemapNode::colorIndex),
     jsonField("headerHeight", &LaidOutTreemapNode::headerHeight),
-    jsonField("style", &LaidOutTreemapNode::style));
+    jsonField("style", &LaidOutTreemapNode::style), jsonField("valueText", &LaidOutTreemapNode::valueText));
 
 constexpr auto kLaidOutTreemap = jsonRecord<LaidOutTreemap>("laid-out treemap", //
                                                             jsonField("nodes", &LaidOutTreemap::nodes));

@@ -19,9 +19,10 @@ struct LaidOutTreemapNode {
     Rect frame{};
     int64_t depth = 0;
     bool isLeaf = false;
-    int64_t colorIndex = 0;               // position of the tile's root among the roots
-    std::optional<double> headerHeight{}; // parents only: the title band
-    std::optional<NodeStyle> style{};     // the look its class gives it
+    int64_t colorIndex = 0;                 // position of the tile's root among the roots
+    std::optional<double> headerHeight{};   // parents only: the title band
+    std::optional<NodeStyle> style{};       // the look its class gives it
+    std::optional<std::string> valueText{}; // the value as the diagram's format writes it
     friend bool operator==(const LaidOutTreemapNode&, const LaidOutTreemapNode&) = default;
 };
 

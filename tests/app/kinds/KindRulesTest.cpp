@@ -80,9 +80,10 @@ TEST(TreemapChart, ValueTextsAndBuilderIDs) {
     struct Case {
         double value;
         const char* text;
-    } cases[] = {{1200, "1200"},   {0.5, "0.5"},        {-3, "-3"},
+    } cases[] = {{1200, "1,200"},  {0.5, "0.5"},        {-3, "-3"},
                  {0.125, "0.125"}, {2.5e15, "2.5e+15"}, {NAN, "nan"}};
-    for (const Case& c : cases) EXPECT_EQ(TreemapChart::valueText(c.value), c.text) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(TreemapChart{}.valueText(c.value), c.text) << c.text;
+    EXPECT_EQ((TreemapChart{{}, "$,.2f"}.valueText(1234.5)), "$1,234.50");
 
     struct Item {
         std::string name;

@@ -188,14 +188,14 @@ test('quadrant: a point label keeps off the line of the quadrant title beside it
   }
 });
 
-test('an xy chart shows its value-axis title and a legend of its series', async () => {
+test('an xy chart shows its value-axis title and no legend for its unnamed series', async () => {
   const facts = await opened.page.$eval('svg[data-kind=xychart]', (svg) => ({
     title: Array.from(svg.querySelectorAll('text')).filter((t) => t.textContent === 'Revenue (in $)').map((t) => t.getAttribute('transform')),
     legend: Array.from(svg.querySelectorAll('g.tarlo-legend-item text')).map((t) => t.textContent),
   }));
   assert.equal(facts.title.length, 1);
   assert.match(facts.title[0], /^rotate\(-90 /);
-  assert.deepEqual(facts.legend, ['Bar', 'Line']);
+  assert.deepEqual(facts.legend, []);
 });
 
 test('a horizontal xy chart shows its category labels whole', async () => {
@@ -221,18 +221,22 @@ test('state: a composite state has a solid outline and a note centres its text',
   assert.ok(Math.abs(mid(facts.text) - mid(facts.card)) < 1, JSON.stringify(facts));
 });
 
-test('long timeline events wrap inside their boxes; journey steps keep to two lines', async () => {
+test('long timeline events wrap inside their boxes; journey step names wrap whole', async () => {
   const facts = await opened.page.evaluate(() => {
     const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
     const timeline = document.querySelector('svg[data-kind=timeline]');
     const event = timeline.querySelector('rect[rx="6"]'), eventText = event.nextElementSibling;
     const step = Array.from(document.querySelectorAll('svg[data-kind=journey] text')).find((t) => t.textContent.startsWith('Make'));
+    const markers = Array.from(document.querySelectorAll('svg[data-kind=journey] circle')).map((c) => Number(c.getAttribute('cx')));
     return { event: box(event), eventText: box(eventText), eventLines: eventText.querySelectorAll('tspan').length,
-      stepLines: Array.from(step.querySelectorAll('tspan')).map((t) => t.textContent) };
+      stepLines: Array.from(step.querySelectorAll('tspan')).map((t) => t.textContent), step: box(step), markers: markers };
   });
   assert.ok(facts.eventLines >= 2 && inside(facts.eventText, facts.event), JSON.stringify(facts));
-  assert.equal(facts.stepLines.length, 2);
-  assert.ok(facts.stepLines[1].endsWith('…'), facts.stepLines[1]);
+  assert.equal(facts.stepLines.join(' '), 'Make a cup of tea and read the news on the balcony while the kettle cools');
+  assert.ok(facts.stepLines.length > 2, JSON.stringify(facts.stepLines));
+  // Within the step's column, halfway to its neighbour's marker.
+  const half = (facts.markers[1] - facts.markers[0]) / 2;
+  assert.ok(facts.step.x >= facts.markers[0] - half && facts.step.x + facts.step.width <= facts.markers[0] + half, JSON.stringify(facts));
 });
 
 test('journey actors wrap within their step column', async () => {

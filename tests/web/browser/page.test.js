@@ -213,7 +213,8 @@ test('every other kind is drawn as SVG from its record', async () => {
   assert.deepEqual(facts.styled.map(([t, f]) => [t, f && f.startsWith('ui-monospace') ? 'code' : f]), [['Gadget', '700'], ['Bolt', '700'], ['M4', 'code']]);
   assert.deepEqual(facts.boxes, [['var(--tq-accent)', true], ['rgba(var(--tq-secondary-rgb), 0.6)', false]]);
   assert.deepEqual(facts.doneCell, ['done']);
-  assert.deepEqual(facts.pieLegend, ['A (30)', 'B <i> (70)']);
+  // Each slice's share, then the legend.
+  assert.deepEqual(facts.pieLegend, ['30%', '70%', 'A (30)', 'B <i> (70)']);
   assert.deepEqual(facts.zeroLegend, ['Zero', 'Nil']);
   assert.equal(facts.zeroSlices, 0, 'values of nothing draw no slice');
   assert.equal(facts.bars.length, 3);

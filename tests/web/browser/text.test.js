@@ -137,7 +137,8 @@ test('hand-made layouts: missing records draw nothing, null values leave gaps', 
   // A line breaks where a value is missing: lone points either side of the gap, no segment across it.
   assert.equal(r.lines, 0);
   assert.deepEqual(r.runs, [2, 2]);
-  assert.deepEqual(r.legend, ['Bar', 'Line']);
+  // Series carry no names: no legend.
+  assert.deepEqual(r.legend, []);
   assert.deepEqual(r.ticks.slice(-3), ['1', '2', '3']);
   assert.equal(r.noted, 1);
 });
