@@ -116,7 +116,7 @@ TEST(LinterTest, FenceChecks) {
          "```MERMAID-example\nflowchart LR\nclick A callback\n```\n",
          {{3, 1, "not-drawn"}}},
         {"unsupportedAfterConfiguration",
-         "```mermaid\n---\ntitle: Flow\n---\nzenuml\nA->B: hi\n```\n",
+         "```mermaid\n---\ntitle: Flow\n---\neventmodeling\nA->B: hi\n```\n",
          {{5, 1, "unsupported-diagram"}}},
         {"untaggedAfterConfiguration",
          "```\n---\ntitle: x\n---\nflowchart LR\n```\n",
@@ -156,12 +156,12 @@ TEST(LinterTest, FenceChecks) {
               "flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, "
               "gantt, mindmap, pie, xychart-beta, timeline, journey, quadrantChart, "
               "gitGraph, treemap-beta, requirementDiagram, sankey-beta, packet-beta, C4Context, C4Container, "
-              "C4Component, C4Dynamic, C4Deployment, kanban, radar-beta, block-beta, architecture-beta.");
+              "C4Component, C4Dynamic, C4Deployment, kanban, radar-beta, block-beta, architecture-beta, "
+              "info, treeView-beta, zenuml.");
     EXPECT_EQ(unsupported("flowchat TD"),
               "Unknown diagram type `flowchat` — it will draw nothing. Did you mean 'flowchart'?");
     // Languages drawn elsewhere are named as such, never taken for a slip.
-    for (const char* language :
-         {"venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling", "zenuml"}) {
+    for (const char* language : {"venn-beta", "ishikawa-beta", "wardley-beta", "eventmodeling"}) {
         const std::string message = unsupported(language);
         EXPECT_EQ(
             message.rfind("`" + std::string(language) + "` is a diagram language Tarlo does not draw yet", 0),

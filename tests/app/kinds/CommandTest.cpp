@@ -54,7 +54,7 @@ TEST(RenderCommand, RendersOneImagePerDiagramOfEveryKind) {
     std::string doc = (dir.path / "kinds.tarlo.md").string();
     const char* bodies[] = {"pie\n\"A\" : 1",    "xychart-beta\nbar [1, 2]", "quadrantChart\nP: [0.2, 0.3]",
                             "gitGraph\ncommit",  "gantt\nA: 2024-01-01, 2d", "timeline\n2020 : x",
-                            "journey\nS: 4: Me", "treemap-beta\n\"A\": 1",   "zenuml\nA->B: hi"};
+                            "journey\nS: 4: Me", "treemap-beta\n\"A\": 1",   "eventmodeling\nA->B: hi"};
     std::string text;
     for (const char* b : bodies) text += std::string("```mermaid\n") + b + "\n```\n\n";
     text += "| A | B |\n|---|---|\n| 1 | 2 |\n";
@@ -70,7 +70,7 @@ TEST(RenderCommand, RendersOneImagePerDiagramOfEveryKind) {
 TEST(RenderCommand, UnsupportedCardFollowsItsSetting) {
     TempDir dir("tarlo-banner");
     std::string doc = (dir.path / "s.tarlo.md").string();
-    writeFileAtomically(doc, "```mermaid\nzenuml\nA->B: hi\n```\n");
+    writeFileAtomically(doc, "```mermaid\neventmodeling\nA->B: hi\n```\n");
     QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     QString home = saved.isNull() ? QDir::homePath() + "/.config" : QString::fromLocal8Bit(saved);
     qputenv("XDG_CONFIG_HOME", (dir.path / "config").c_str());
