@@ -176,6 +176,12 @@ TEST(LinterTest, FenceChecks) {
     EXPECT_EQ(unread[0].message,
               "Tarlo can't read this line, so it skips it and draws nothing from it — expected "
               "a node on both sides of the arrow, such as `A --> B`");
+    // A line drawn from what was read of it is never said to be skipped.
+    const auto inPart = lintText("```mermaid\njourney\nMake tea: 9: Me\n```\n");
+    ASSERT_EQ(inPart.size(), 1u);
+    EXPECT_EQ(inPart[0].message,
+              "Tarlo can't read all of this line; it draws what it read — expected a score "
+              "from 1 to 5 after the task, such as `Make tea: 5: Me`");
 }
 
 TEST(LinterTest, BlockChecks) {

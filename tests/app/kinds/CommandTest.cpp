@@ -1,5 +1,5 @@
 // `tarlo render` of every kind and `tarlo gallery`, from arguments to files.
-#include "app/shell/FullTool.h"
+#include "../../support/DrawingRun.h"
 #include "engine/io/FileIO.h"
 
 #include <QCoreApplication>
@@ -19,28 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using ToolRun = testing::DrawingRun;
+using TempDir = testing::DrawingFolder;
 
 ToolRun run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    std::vector<std::string> all{"tarlo"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::optional<int> status = RenderCLI::runIfRequested(all, out, err);
-    return {status.value_or(-1), out.str(), err.str()};
+    return testing::runDrawing(args);
 }
-
-struct TempDir {
-    fs::path path;
-    explicit TempDir(const std::string& name)
-        : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 bool uniform(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)

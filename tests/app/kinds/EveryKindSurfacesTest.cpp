@@ -2,12 +2,12 @@
 // every format, the whole-document PDF, the page and export-json. A valid text shows a drawing with
 // its words and no notice; a broken one names its unread lines and every surface agrees on
 // whether anything is drawn.
+#include "../../support/DrawingRun.h"
 #include "../../support/KindSamples.h"
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/DocumentColumn.h"
 #include "app/diagram/OutputFormat.h"
-#include "app/shell/FullTool.h"
 #include "engine/Tarlo.h"
 #include "engine/export/TarloExportDocument.h"
 #include "engine/export/TarloHTMLExporter.h"
@@ -25,10 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <sstream>
 
 namespace tarlo {
 // Named, not anonymous: the tests of this folder are compiled together and share helper names.
@@ -37,28 +34,8 @@ namespace everykind {
 namespace fs = std::filesystem;
 using testing::KindSample;
 
-struct TempDir {
-    fs::path path;
-    explicit TempDir(const std::string& name)
-        : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-ToolRun run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    std::vector<std::string> all{"tarlo"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::optional<int> status = RenderCLI::runIfRequested(all, out, err);
-    return {status.value_or(-1), out.str(), err.str()};
-}
+using testing::DrawingFolder;
+using testing::runDrawing;
 
 // The texts of an SVG file run together without white space, as a reader of it finds them.
 QString svgText(const fs::path& path) {
@@ -157,7 +134,7 @@ TEST(EveryKindSurfaces, AValidTextIsDrawnWithItsWordsOnEverySurface) {
 // One document of every kind through `render` in each format and the whole-document PDF: one
 // file a diagram, each without a notice, the vector drawing holding the texts' words.
 TEST(EveryKindSurfaces, RenderDrawsEveryKindInEveryFormat) {
-    TempDir dir("tarlo-every-kind");
+    DrawingFolder dir("tarlo-every-kind");
     const std::string doc = (dir.path / "kinds.tarlo.md").string();
     std::string text;
     const std::vector<const KindSample*> samples = samplesOfEveryKind();
@@ -167,7 +144,8 @@ TEST(EveryKindSurfaces, RenderDrawsEveryKindInEveryFormat) {
         const std::string extension(fileExtension(format));
         SCOPED_TRACE(extension);
         const fs::path out = dir.path / extension;
-        const ToolRun r = run({"render", doc, "-o", out.string(), "--format", extension, "--scale", "1"});
+        const testing::DrawingRun r =
+            runDrawing({"render", doc, "-o", out.string(), "--format", extension, "--scale", "1"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("Nothing to draw"), std::string::npos) << r.err;
         size_t files = 0;
@@ -182,8 +160,8 @@ TEST(EveryKindSurfaces, RenderDrawsEveryKindInEveryFormat) {
                     << slugOf(*s) << ": " << word;
         }
     }
-    const ToolRun whole =
-        run({"render", doc, "--whole-doc", "-o", (dir.path / "whole").string(), "--format", "pdf"});
+    const testing::DrawingRun whole =
+        runDrawing({"render", doc, "--whole-doc", "-o", (dir.path / "whole").string(), "--format", "pdf"});
     EXPECT_EQ(whole.status, 0) << whole.err;
 }
 
