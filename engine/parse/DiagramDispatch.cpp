@@ -314,6 +314,11 @@ LineReports lineReports(const std::vector<std::string>& lines, DiagramKind kind)
     return reportsOf(row && row->kind == kind ? row : rowOf(kind), lines);
 }
 
+bool writtenInItsKindsLanguage(const std::vector<std::string>& lines) {
+    const KindRow* row = rowOfHeader(readerLines(lines));
+    return !row || row == rowOf(row->kind);
+}
+
 std::vector<size_t> unreadLines(const std::vector<std::string>& lines) {
     std::vector<size_t> unread;
     for (const LineReport& report : lineReports(lines))

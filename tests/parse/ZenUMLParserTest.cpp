@@ -80,6 +80,10 @@ TEST(ZenUMLParser, ReadsAsASequenceAndTellsItsLines) {
     EXPECT_EQ(parseDiagramBody(lines("zenuml\n  Alice->Bob: Hi")).kind, DiagramKind::sequence);
     EXPECT_EQ(lineReports(lines("zenuml\n  Alice->Bob: Hi"), DiagramKind::sequence), LineReports{})
         << "read by its own reader, never by the sequence diagram's";
+    // Source edits write sequence diagrams, so none is made in a ZenUML body.
+    EXPECT_FALSE(writtenInItsKindsLanguage(lines("zenuml\n  Alice->Bob: Hi")));
+    EXPECT_TRUE(writtenInItsKindsLanguage(lines("sequenceDiagram\n  Alice->>Bob: Hi")));
+    EXPECT_TRUE(writtenInItsKindsLanguage(lines("flowchart LR\n  a --> b")));
 }
 
 } // namespace
