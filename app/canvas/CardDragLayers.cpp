@@ -11,6 +11,7 @@
 #include "app/drag/QuadrantDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
 #include "app/drag/TimelineDragLayer.h"
+#include "engine/parse/DiagramDispatch.h"
 
 #include <QGraphicsObject>
 
@@ -65,7 +66,8 @@ CardDragLayers::CardDragLayers(Host host) : host_(std::move(host)) {}
 void CardDragLayers::sync(const LaidOutDiagram* drawn, int64_t serial, const TarloTheme& theme,
                           ColorScheme scheme) {
     using G = DiagramGestures;
-    const G g = drawn ? host_.gestures() : G();
+    // A diagram written in another language than its kind's edits write is shown, never edited.
+    const G g = drawn && writtenInItsKindsLanguage(bodyLines(drawn->rawSource)) ? host_.gestures() : G();
     const Now& now = host_.gestures;
     const DiagramKind kind = drawn ? drawn->kind : DiagramKind::unknown;
     std::vector<DragLayer*> old = arbiter_.layers(), layers;

@@ -5,6 +5,7 @@
 #include "engine/layout/DiagramLayout.h"
 #include "engine/model/DiagramLimits.h"
 #include "engine/model/LayoutKey.h"
+#include "engine/parse/UnsupportedNotice.h"
 
 #include <QCoreApplication>
 
@@ -16,19 +17,6 @@ namespace tarlo {
 namespace {
 
 std::atomic<int64_t> layouts{0};
-
-// A body whose lines gave nothing to draw would leave a blank card; the card says so instead.
-constexpr const char* kNothingToDraw =
-    "Nothing to draw \u2014 `tarlo lint` names the lines Tarlo could not read";
-
-bool drawsNothing(const LaidOutDiagram& d) {
-    // An unknown kind has a card of its own.
-    return d.kind != DiagramKind::unknown && d.nodes.empty() && d.edges.empty() && d.groups.empty() &&
-           d.notes.empty() && d.lifelines.empty() && d.seqBands.empty() && d.frames.empty() &&
-           d.bars.empty() && d.ticks.empty() && d.bands.empty() && !d.table && !d.pie && !d.chart &&
-           !d.timelineLaid && !d.journeyLaid && !d.quadrant && !d.gitGraph && !d.diff && !d.treemap &&
-           !d.treemapLayout && !d.unsupportedKeyword;
-}
 
 // Past this many source lines a card keeps its measured label sizes between layouts.
 constexpr size_t kCachedMeasureLines = 40;
@@ -127,7 +115,7 @@ QSizeF CardLayout::drawingSize() const {
 void CardLayout::take(LaidOutDiagram laid) {
     laid_ = std::move(laid);
     ++serial_;
-    if (drawsNothing(*laid_)) notice_ = kNothingToDraw;
+    if (drawsNothing(*laid_)) notice_ = noticeLine(nothingToDrawNotice());
 }
 
 // Made on a worker, as slow images are drawn; taken on the main thread unless a newer layout was

@@ -47,10 +47,12 @@ std::vector<UnreadLinesBadge::Line> UnreadLinesBadge::linesOf(const LineReports&
         const int64_t number = firstLine + static_cast<int64_t>(report.line);
         auto same = std::find_if(lines.begin(), lines.end(),
                                  [&](const Line& l) { return l.number == number && l.kind == report.kind; });
-        if (same == lines.end())
-            lines.push_back({number, body[report.line], report.kind, report.message});
-        else if (!report.message.empty())
-            same->message += (same->message.empty() ? "" : "; ") + report.message;
+        if (same == lines.end()) {
+            lines.push_back({number, body[report.line], report.kind, report.message, report.drawn});
+            continue;
+        }
+        if (!report.message.empty()) same->message += (same->message.empty() ? "" : "; ") + report.message;
+        same->drawn = same->drawn && report.drawn;
     }
     return lines;
 }
@@ -81,9 +83,11 @@ void UnreadLinesBadge::setLines(std::vector<Line> lines) {
     prepareGeometryChange();
     lines_ = std::move(lines);
     width_ = std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(label())) + 2 * kBadgeInset;
-    setToolTip(count(LineReportKind::unread) > 0
-                   ? "Lines Tarlo could not read draw nothing \u2014 click to list them"
-                   : "Lines Tarlo reads and does not draw \u2014 click to list them");
+    const bool someDrawn = std::any_of(lines_.begin(), lines_.end(), [](const Line& l) { return l.drawn; });
+    setToolTip(count(LineReportKind::unread) == 0
+                   ? "Lines Tarlo reads and does not draw \u2014 click to list them"
+               : someDrawn ? "Lines Tarlo could not read in full \u2014 click to list them"
+                           : "Lines Tarlo could not read draw nothing \u2014 click to list them");
     setVisible(!lines_.empty());
     update();
 }
@@ -122,8 +126,10 @@ void UnreadLinesBadge::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidg
 
 QMenu* UnreadLinesBadge::menu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
-    for (const auto& [kind, section] : {std::pair{LineReportKind::unread, "Not read, so not drawn"},
-                                        std::pair{LineReportKind::notDrawn, "Read, not drawn"}}) {
+    const bool someDrawn = std::any_of(lines_.begin(), lines_.end(), [](const Line& l) { return l.drawn; });
+    for (const auto& [kind, section] :
+         {std::pair{LineReportKind::unread, someDrawn ? "Not read in full" : "Not read, so not drawn"},
+          std::pair{LineReportKind::notDrawn, "Read, not drawn"}}) {
         if (count(kind) == 0) continue;
         menu->addSection(section);
         for (const Line& line : lines_) {

@@ -32,6 +32,7 @@ class UnreadLinesBadge : public QGraphicsObject {
         std::string text;
         LineReportKind kind = LineReportKind::unread;
         std::string message; // the reader's, its messages on the line joined
+        bool drawn = false;  // unread: drawn all the same, in part or as written
         bool operator==(const Line&) const = default;
     };
     // One line for each body line and kind reported, in the reports' order; the body's first line

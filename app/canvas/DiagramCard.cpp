@@ -97,6 +97,8 @@ const char* DiagramCard::kindTitle(DiagramKind kind) {
     case DiagramKind::kanban: return "Kanban";
     case DiagramKind::radar: return "Radar";
     case DiagramKind::block: return "Block";
+    case DiagramKind::info: return "Info";
+    case DiagramKind::treeView: return "Tree";
     case DiagramKind::unknown: return "Diagram";
     }
     return "Diagram";

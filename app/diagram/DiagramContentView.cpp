@@ -431,6 +431,8 @@ std::vector<DiagramViewRow>& viewTable() {
         {DiagramKind::state, &drawGraph, nullptr, {.compositeGroups = true}},
         {DiagramKind::mindMap, &drawGraph, nullptr, {.branches = true}},
         {DiagramKind::conceptMap, &drawGraph},
+        {DiagramKind::info, &drawGraph},
+        {DiagramKind::treeView, &drawGraph},
         {DiagramKind::diff, &drawDiff},
         {DiagramKind::unknown, &drawUnsupported},
     };
@@ -550,7 +552,11 @@ void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme
     painter.setRenderHint(QPainter::TextAntialiasing);
     KindEnv env{theme, a, settings, resolved};
     env.filter = filter;
-    row->draw(painter, laid, env);
+    if (drawsNothing(laid))
+        drawNoticeCard(painter, QRectF(0, 0, laid.bounds.size.width, laid.bounds.size.height),
+                       nothingToDrawNotice(), a);
+    else
+        row->draw(painter, laid, env);
     if (settings.hintsVisible) drawHintGlyphs(painter, laid, a);
     painter.restore();
 }
@@ -564,7 +570,8 @@ void drawDiagramFilling(QPainter& painter, const LaidOutDiagram& laid, const Tar
                         double chartScale) {
     const DiagramViewRow* row = rowOf(laid.kind);
     if (!row) return;
-    if (!fillsOfferedSpace(laid.kind)) return drawDiagram(painter, laid, theme, a, settings);
+    if (!fillsOfferedSpace(laid.kind) || drawsNothing(laid))
+        return drawDiagram(painter, laid, theme, a, settings);
     const ResolvedDiagram resolved = resolveDiagram(laid, theme, a);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -8,6 +8,7 @@
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/model/DiagramLimits.h"
+#include "engine/parse/UnsupportedNotice.h"
 
 #include <QPainter>
 
@@ -105,6 +106,8 @@ Framed frame(const Diagram& diagram, double scale, const std::optional<LaidOutDi
     if (auto why = diagramTooLarge(diagram); why && !given) throw ExportError(*why);
     Framed f{given ? *given : DiagramLayout::layout(diagram, LayoutConfig{}, CachingTextMeasurer()),
              TitleBlock(diagram)};
+    // Drawn as the card that says so, as every surface does.
+    if (drawsNothing(f.laid)) f.laid.bounds = {{0, 0}, {kNoticeWidth, kNoticeHeight}};
     f.titleHeight = f.titleBlock.empty() ? 0 : f.titleBlock.height() + kSpacing;
     f.width = std::max(f.laid.bounds.size.width, f.titleBlock.width()) + 2 * kPadding;
     f.height = f.titleHeight + f.laid.bounds.size.height + 2 * kPadding;

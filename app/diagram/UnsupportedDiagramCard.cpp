@@ -10,6 +10,10 @@ namespace tarlo {
 
 void drawUnsupportedDiagramCard(QPainter& p, const QRectF& rect, const std::optional<std::string>& keyword,
                                 const Appearance& a) {
+    drawNoticeCard(p, rect, unsupportedDiagramNotice(keyword), a);
+}
+
+void drawNoticeCard(QPainter& p, const QRectF& rect, const UnsupportedNotice& notice, const Appearance& a) {
     QPainterPath card = roundedRectPath(rect, 8);
     QColor fill = a.orange, stroke = a.orange;
     fill.setAlphaF(0.06f);
@@ -36,7 +40,6 @@ void drawUnsupportedDiagramCard(QPainter& p, const QRectF& rect, const std::opti
     p.restore();
 
     double left = icon.right() + 10, width = std::max(1.0, rect.right() - 12 - left);
-    const UnsupportedNotice notice = unsupportedDiagramNotice(keyword);
     const std::string& title = notice.title;
     QFont titleFont = measuredFont(MeasuredFont::diagramTitle),
           messageFont = measuredFont(MeasuredFont::diagramSubtitle);

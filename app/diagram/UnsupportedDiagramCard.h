@@ -17,5 +17,8 @@ namespace tarlo {
 // Draws the card filling rect, content pinned to its top-left corner.
 void drawUnsupportedDiagramCard(QPainter& painter, const QRectF& rect,
                                 const std::optional<std::string>& keyword, const Appearance& appearance);
+// The same card saying notice.
+void drawNoticeCard(QPainter& painter, const QRectF& rect, const UnsupportedNotice& notice,
+                    const Appearance& appearance);
 
 } // namespace tarlo

@@ -82,13 +82,15 @@ void lineReportFindings(const std::vector<FenceBodyLine>& body, const LineReport
         if (report.kind == LineReportKind::notDrawn)
             out.push_back(finding(b.number, column, Severity::info, "not-drawn", report.message));
         else
-            out.push_back(
-                finding(b.number, column, Severity::warning, "unread-line",
-                        "Tarlo can't read this line, so it skips it and draws nothing from it — " +
-                            (report.message.empty()
-                                 ? std::string("look for an unclosed bracket, quote or `|label|`, an "
-                                               "arrow missing a side, or a keyword missing its values")
-                                 : "expected " + report.message)));
+            out.push_back(finding(
+                b.number, column, Severity::warning, "unread-line",
+                std::string(report.drawn ? "Tarlo can't read all of this line; it draws what it read — "
+                                         : "Tarlo can't read this line, so it skips it and draws "
+                                           "nothing from it — ") +
+                    (report.message.empty()
+                         ? std::string("look for an unclosed bracket, quote or `|label|`, an "
+                                       "arrow missing a side, or a keyword missing its values")
+                         : "expected " + report.message)));
     }
 }
 
@@ -105,7 +107,7 @@ std::string unsupportedMessage(const std::string& keyword) {
         " Supported: flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, "
         "pie, xychart-beta, timeline, journey, quadrantChart, gitGraph, treemap-beta, requirementDiagram, "
         "sankey-beta, packet-beta, C4Context, C4Container, C4Component, C4Dynamic, C4Deployment, kanban, "
-        "radar-beta, block-beta, architecture-beta.";
+        "radar-beta, block-beta, architecture-beta, info, treeView-beta, zenuml.";
     if (isOtherDiagramLanguage(keyword))
         return "`" + keyword + "` is a diagram language Tarlo does not draw yet — it will draw nothing." +
                supported;

@@ -107,15 +107,21 @@ void appendScriptSafeJson(std::string& out, std::string_view json) {
     }
 }
 
-// The page shows prose as the engine reads it, and says of a diagram no reader takes what the
-// app's card says; it parses no Markdown and guesses no diagram name of its own.
+// The page shows prose as the engine reads it, and says of a diagram no reader takes, or of one
+// that draws nothing, what the app's card says; it parses no Markdown and guesses no diagram name
+// of its own.
 TarloExportDocument forThePage(TarloExportDocument document) {
     for (TarloExportBlock& block : document.blocks)
         if (auto* prose = std::get_if<TarloExportProse>(&block.content)) {
             prose->html = proseHtml(prose->text);
-        } else if (auto* boxed = std::get_if<Boxed<TarloExportDiagram>>(&block.content);
-                   boxed && (*boxed)->layout.kind == DiagramKind::unknown) {
-            (*boxed)->notice = unsupportedDiagramNotice((*boxed)->layout.unsupportedKeyword);
+        } else if (auto* boxed = std::get_if<Boxed<TarloExportDiagram>>(&block.content)) {
+            LaidOutDiagram& layout = (*boxed)->layout;
+            if (layout.kind == DiagramKind::unknown) {
+                (*boxed)->notice = unsupportedDiagramNotice(layout.unsupportedKeyword);
+            } else if (drawsNothing(layout)) {
+                (*boxed)->notice = nothingToDrawNotice();
+                layout.bounds = {{0, 0}, {kNoticeWidth, kNoticeHeight}};
+            }
         }
     return document;
 }

@@ -15,6 +15,7 @@
 #include "engine/layout/kinds/SequenceLayout.h"
 #include "engine/layout/kinds/TableLayout.h"
 #include "engine/layout/kinds/TimelineLayout.h"
+#include "engine/layout/kinds/TreeViewLayout.h"
 #include "engine/layout/kinds/TreemapLayout.h"
 #include "engine/layout/layered/LayeredLayout.h"
 
@@ -71,6 +72,8 @@ const KindRow kindRows[] = {
     {DiagramKind::kanban, &layoutKanban},
     {DiagramKind::radar, &layoutRadar},
     {DiagramKind::block, &layoutBlock},
+    {DiagramKind::info, &LayeredLayout::layout},
+    {DiagramKind::treeView, &layoutTreeView},
 };
 
 } // namespace

@@ -58,12 +58,14 @@ enum class DiagramKind {
     kanban,
     radar,
     block,
+    info,
+    treeView,
     unknown,
 };
 TARLO_RAW_VALUES(DiagramKind, "sequence", "flowchart", "architecture", "class", "er", "state", "gantt",
                  "mindmap", "conceptmap", "table", "pie", "xychart", "timeline", "journey", "quadrant",
                  "gitgraph", "diff", "treemap", "requirement", "sankey", "packet", "c4", "kanban", "radar",
-                 "block", "unknown")
+                 "block", "info", "treeview", "unknown")
 
 enum class Direction { topToBottom, leftToRight, bottomToTop, rightToLeft };
 TARLO_RAW_VALUES(Direction, "TB", "LR", "BT", "RL")

@@ -21,6 +21,7 @@
 #include "engine/parse/GanttParser.h"
 #include "engine/parse/GitGraphParser.h"
 #include "engine/parse/GraphParser.h"
+#include "engine/parse/InfoParser.h"
 #include "engine/parse/JourneyParser.h"
 #include "engine/parse/KanbanParser.h"
 #include "engine/parse/MindMapParser.h"
@@ -32,8 +33,10 @@
 #include "engine/parse/SankeyParser.h"
 #include "engine/parse/SequenceParser.h"
 #include "engine/parse/TimelineParser.h"
+#include "engine/parse/TreeViewParser.h"
 #include "engine/parse/TreemapParser.h"
 #include "engine/parse/XYChartParser.h"
+#include "engine/parse/ZenUMLParser.h"
 
 namespace tarlo {
 
@@ -77,6 +80,8 @@ struct KindRow {
 // has no keyword, its fences name it.
 const KindRow kindRows[] = {
     {DiagramKind::sequence, {"sequencediagram"}, &SequenceParser::parse},
+    // Read as the sequence it writes, and drawn as one.
+    {DiagramKind::sequence, {"zenuml"}, &ZenUMLParser::parse},
     {DiagramKind::flowchart, {"flowchart", "graph"}, &FlowchartParser::parse},
     {DiagramKind::classDiagram,
      {"classdiagram"},
@@ -141,6 +146,8 @@ const KindRow kindRows[] = {
       {"width", "height", "marginTop", "marginBottom", "marginLeft", "marginRight", "axisScaleFactor",
        "axisLabelFactor", "curveTension"}}},
     {DiagramKind::block, {"block"}, &BlockParser::parse},
+    {DiagramKind::info, {"info"}, &InfoParser::parse},
+    {DiagramKind::treeView, {"treeview"}, &TreeViewParser::parse},
     {DiagramKind::diff, {}, &DiffParser::parse},
 };
 
@@ -310,7 +317,14 @@ LineReports lineReports(const std::vector<std::string>& lines) {
 }
 
 LineReports lineReports(const std::vector<std::string>& lines, DiagramKind kind) {
-    return reportsOf(rowOf(kind), lines);
+    // The header's reader, when it reads that kind: two languages may read as one kind.
+    const KindRow* row = rowOfHeader(readerLines(lines));
+    return reportsOf(row && row->kind == kind ? row : rowOf(kind), lines);
+}
+
+bool writtenInItsKindsLanguage(const std::vector<std::string>& lines) {
+    const KindRow* row = rowOfHeader(readerLines(lines));
+    return !row || row == rowOf(row->kind);
 }
 
 std::vector<size_t> unreadLines(const std::vector<std::string>& lines) {
@@ -318,6 +332,13 @@ std::vector<size_t> unreadLines(const std::vector<std::string>& lines) {
     for (const LineReport& report : lineReports(lines))
         if (report.kind == LineReportKind::unread) unread.push_back(report.line);
     return unread;
+}
+
+std::vector<std::pair<DiagramKind, std::string_view>> diagramReaders() {
+    std::vector<std::pair<DiagramKind, std::string_view>> readers;
+    for (const KindRow& row : kindRows)
+        readers.emplace_back(row.kind, row.keywords.size() ? *row.keywords.begin() : std::string_view());
+    return readers;
 }
 
 namespace {
@@ -328,9 +349,9 @@ constexpr std::string_view drawnLanguages[] = {
     "gantt",        "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
     "journey",      "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram",
     "sankey-beta",  "packet-beta",   "C4Context",       "C4Container",  "C4Component",  "C4Dynamic",
-    "C4Deployment", "kanban",        "radar-beta",      "block-beta"};
-constexpr std::string_view otherLanguages[] = {
-    "zenuml", "info", "venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling"};
+    "C4Deployment", "kanban",        "radar-beta",      "block-beta",   "info",         "treeView-beta",
+    "zenuml"};
+constexpr std::string_view otherLanguages[] = {"venn-beta", "ishikawa-beta", "wardley-beta", "eventmodeling"};
 
 } // namespace
 

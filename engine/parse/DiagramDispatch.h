@@ -37,6 +37,12 @@ LineReports lineReports(const std::vector<std::string>& lines);
 LineReports lineReports(const std::vector<std::string>& lines, DiagramKind kind);
 // The indexes of the body lines its reader could not read in full.
 std::vector<size_t> unreadLines(const std::vector<std::string>& lines);
+// Every reader here, in the order they are tried: the kind it reads and the first (lower-cased)
+// keyword of the headers it takes; none for diff, which fences name.
+std::vector<std::pair<DiagramKind, std::string_view>> diagramReaders();
+// Whether the body is written in the language its kind's source edits write (a sequence read from
+// ZenUML is not, so no gesture edits it).
+bool writtenInItsKindsLanguage(const std::vector<std::string>& lines);
 // Whether a first word that no parser here reads names a diagram language all the same (one
 // Tarlo does not draw yet), in any letter case.
 bool isOtherDiagramLanguage(std::string_view keyword);

@@ -677,7 +677,8 @@ GanttSource readLines(const std::vector<std::string>& lines, LineReports* report
                 parseTask(std::move(title), details, section, formatter, written, problem));
             for (const std::string& token : GanttParser::tokens(details))
                 if (auto rolled = formatter.rolledOver(token)) source.rolledDates.push_back(*rolled);
-            if (!problem.empty()) expect(problem);
+            // The task is drawn all the same, placed from what was read of it.
+            if (!problem.empty()) reportReadInPart(reports, i, problem);
             if (formatter.numbered())
                 source.scale = GanttScale::number;
             else if (formatter.timed() && source.scale != GanttScale::number)

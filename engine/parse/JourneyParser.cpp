@@ -84,7 +84,7 @@ Diagram JourneyParser::parse(const std::vector<std::string>& lines, LineReports*
         } else if (cursor.take("section ")) {
             section = cursor.rest();
         } else if (std::string problem; auto step = readStep(t, section, problem)) {
-            if (!problem.empty()) reportUnread(reports, i, std::move(problem));
+            if (!problem.empty()) reportReadInPart(reports, i, std::move(problem));
             raw.push_back(std::move(*step));
         } else {
             reportUnread(reports, i, "a task with its score and actors, such as `Make tea: 5: Me, Cat`");

@@ -45,14 +45,44 @@ void readMetadata(std::string_view body, KanbanCard& card, size_t line, LineRepo
 
 } // namespace
 
+namespace {
+
+// A column or card line: «id[Text]» (any bracket form), a bare title, each with «@{ … }» after
+// it or not. Absent when the line is none of these.
+struct KanbanItem {
+    std::string id, text;
+    std::optional<std::string> metadata;
+    std::vector<std::string> notDrawn;
+};
+
+std::optional<KanbanItem> readItem(const std::string& t) {
+    std::string token = t;
+    KanbanItem item;
+    if (const size_t at = t.find("@{"); at != std::string::npos && endsWith(t, "}")) {
+        item.metadata = t.substr(at + 2, t.size() - at - 3);
+        token = trim(std::string_view(t).substr(0, at));
+    }
+    if (token.empty()) return std::nullopt;
+    const NodeSpec spec = parseNodeShapeAndLabel(token);
+    // A bracket the shapes did not take is a title left open or closed twice.
+    if (!spec.hasExplicitShape && token.find_first_of("[](){}") != std::string::npos) return std::nullopt;
+    if (spec.label.empty() && spec.id.empty()) return std::nullopt;
+    // «[Title]» has no id of its own.
+    item.id = spec.hasExplicitShape && token.find_first_of("[({") == 0 ? "" : spec.id;
+    item.text = spec.hasExplicitShape ? spec.label : cleanLabel(spec.label);
+    item.notDrawn = spec.notDrawn;
+    if (spec.className) item.notDrawn.push_back("the class `" + *spec.className + "` is read and not drawn");
+    return item;
+}
+
+} // namespace
+
 Diagram KanbanParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::kanban, lines);
     KanbanData board;
     SkippedLines skipped;
     bool headerRead = false;
     size_t columnIndent = 0; // the indentation of the current column's line
-    // «id[Text]», «id», «[Text]», each with «@{ … }» after it or not.
-    static const std::string item = R"re(^([^\s\[\]@{}]*)\s*(?:\[(.*)\])?\s*(?:@\{(.*)\})?$)re";
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string t = trim(lines[i]);
         if (skipped.skips(t)) continue;
@@ -60,22 +90,25 @@ Diagram KanbanParser::parse(const std::vector<std::string>& lines, LineReports* 
             headerRead = true;
             continue;
         }
-        const auto m = RegexCache::regex(item)->search(t);
-        if (!m || (!m->has(2) && m->str(t, 1).empty())) {
-            reportUnread(reports, i, "a column or a card such as `todo[Todo]` or `id1[Write the docs]`");
-            continue;
+        // A line not read keeps its place with its words as written, so the cards under an
+        // unread column stay in a column of their own.
+        std::optional<KanbanItem> item = readItem(t);
+        if (!item) {
+            reportReadInPart(
+                reports, i,
+                "a column or a card such as `todo[Todo]`, `In progress` or `id1[Write the docs]`");
+            item = KanbanItem{t, t, std::nullopt, {}};
         }
-        const std::string id(m->str(t, 1));
-        const std::string text = m->has(2) ? cleanLabel(trim(m->str(t, 2))) : id;
+        for (const std::string& what : item->notDrawn) reportNotDrawn(reports, i, what);
         const size_t indent = indentOf(lines[i]);
         if (board.columns.empty() || indent <= columnIndent) {
-            board.columns.push_back({id, text, {}});
+            board.columns.push_back({item->id, item->text, {}});
             columnIndent = indent;
-            if (m->has(3)) reportNotDrawn(reports, i, "a column's metadata is read and not drawn");
+            if (item->metadata) reportNotDrawn(reports, i, "a column's metadata is read and not drawn");
             continue;
         }
-        KanbanCard card{id, text};
-        if (m->has(3)) readMetadata(m->str(t, 3), card, i, reports);
+        KanbanCard card{item->id, item->text};
+        if (item->metadata) readMetadata(*item->metadata, card, i, reports);
         board.columns.back().cards.push_back(std::move(card));
     }
     diagram.kanban = std::move(board);

@@ -168,6 +168,11 @@ Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind 
             if (!from.empty() && !to.empty() && from != to) appendEdge(state, from, to, true, link->label);
             continue;
         }
+        // A bracket no shape took (a topic left open) is drawn as written, so the topics under it
+        // stay under it.
+        if (!cloudOrBang(t) && !parseNodeShapeAndLabel(t).hasExplicitShape &&
+            t.find_first_of("[](){}") != std::string::npos)
+            reportReadInPart(reports, i, "a topic such as `id[Text]`, `id((Text))` or a bare title");
         readTreeLine(line, t, state);
     }
 

@@ -1,5 +1,6 @@
 #include "engine/parse/NodeStyleSheet.h"
 
+#include "engine/model/DocBlock.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/Text.h"
 

@@ -22,6 +22,7 @@ struct NodeLine {
     std::string label;
     std::optional<double> value;
     bool badValue = false;                // a colon followed by something other than a positive number
+    bool openQuote = false;               // a quoted name without its closing quote
     std::optional<std::string> className; // the first of «:::a b»
 };
 
@@ -39,6 +40,7 @@ NodeLine readNodeLine(std::string_view line) {
         size_t close = text.find('"', 1);
         if (close == std::string_view::npos) {
             node.label = trim(text.substr(1));
+            node.openQuote = true;
             return node;
         }
         std::string rest = trim(text.substr(close + 1));
@@ -102,13 +104,19 @@ Diagram TreemapParser::parse(const std::vector<std::string>& lines, LineReports*
                 reportNotDrawn(reports, i, "`stroke-dasharray` is read; Tarlo draws tile outlines solid");
             continue;
         }
+        // A line read in part is a tile all the same, named as written when no name was read, so
+        // the nodes under it stay under it.
         NodeLine read = readNodeLine(t);
         if (read.label.empty()) {
-            reportUnread(reports, i, "a node such as `\"Phones\": 50`");
-            continue;
+            reportReadInPart(reports, i, "a node such as `\"Phones\": 50`");
+            read = NodeLine{};
+            read.label = t;
+        } else if (read.openQuote) {
+            reportReadInPart(reports, i, "a closing quote after the node's name, as in `\"Phones\": 50`");
+        } else if (read.badValue) {
+            reportReadInPart(reports, i,
+                             "a positive number after the node's colon, such as `\"Phones\": 50`");
         }
-        if (read.badValue)
-            reportUnread(reports, i, "a positive number after the node's colon, such as `\"Phones\": 50`");
         size_t indent = indentation(line);
         while (!open.empty() && open.back().first >= indent) open.pop_back();
         size_t index = nodes.size();

@@ -26,4 +26,12 @@ UnsupportedNotice unsupportedDiagramNotice(const std::optional<std::string>& key
                           : "Did you mean '" + close + "'?"};
 }
 
+UnsupportedNotice nothingToDrawNotice() {
+    return {"Nothing to draw", "`tarlo lint` names the lines Tarlo could not read"};
+}
+
+std::string noticeLine(const UnsupportedNotice& notice) {
+    return notice.title + " \u2014 " + notice.message;
+}
+
 } // namespace tarlo

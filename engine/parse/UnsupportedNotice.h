@@ -8,6 +8,9 @@
 
 namespace tarlo {
 
+// The size of a drawing that is a notice alone.
+constexpr double kNoticeWidth = 340, kNoticeHeight = 96;
+
 struct UnsupportedNotice {
     std::string title, message;
     bool operator==(const UnsupportedNotice&) const = default;
@@ -15,5 +18,9 @@ struct UnsupportedNotice {
 
 // The notice for the unrecognised keyword.
 UnsupportedNotice unsupportedDiagramNotice(const std::optional<std::string>& keyword);
+// The notice for a diagram whose lines gave nothing to draw, which would otherwise be blank.
+UnsupportedNotice nothingToDrawNotice();
+// A notice as one line: its title, a dash, its message.
+std::string noticeLine(const UnsupportedNotice& notice);
 
 } // namespace tarlo

@@ -117,7 +117,7 @@ TEST(LinterTest, FenceChecks) {
          "```MERMAID-example\nflowchart LR\nclick A callback\n```\n",
          {{3, 1, "not-drawn"}}},
         {"unsupportedAfterConfiguration",
-         "```mermaid\n---\ntitle: Flow\n---\nzenuml\nA->B: hi\n```\n",
+         "```mermaid\n---\ntitle: Flow\n---\neventmodeling\nA->B: hi\n```\n",
          {{5, 1, "unsupported-diagram"}}},
         {"untaggedAfterConfiguration",
          "```\n---\ntitle: x\n---\nflowchart LR\n```\n",
@@ -157,12 +157,12 @@ TEST(LinterTest, FenceChecks) {
               "flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, "
               "gantt, mindmap, pie, xychart-beta, timeline, journey, quadrantChart, "
               "gitGraph, treemap-beta, requirementDiagram, sankey-beta, packet-beta, C4Context, C4Container, "
-              "C4Component, C4Dynamic, C4Deployment, kanban, radar-beta, block-beta, architecture-beta.");
+              "C4Component, C4Dynamic, C4Deployment, kanban, radar-beta, block-beta, architecture-beta, "
+              "info, treeView-beta, zenuml.");
     EXPECT_EQ(unsupported("flowchat TD"),
               "Unknown diagram type `flowchat` — it will draw nothing. Did you mean 'flowchart'?");
     // Languages drawn elsewhere are named as such, never taken for a slip.
-    for (const char* language :
-         {"venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling", "zenuml"}) {
+    for (const char* language : {"venn-beta", "ishikawa-beta", "wardley-beta", "eventmodeling"}) {
         const std::string message = unsupported(language);
         EXPECT_EQ(
             message.rfind("`" + std::string(language) + "` is a diagram language Tarlo does not draw yet", 0),
@@ -177,6 +177,12 @@ TEST(LinterTest, FenceChecks) {
     EXPECT_EQ(unread[0].message,
               "Tarlo can't read this line, so it skips it and draws nothing from it — expected "
               "a node on both sides of the arrow, such as `A --> B`");
+    // A line drawn from what was read of it is never said to be skipped.
+    const auto inPart = lintText("```mermaid\njourney\nMake tea: 9: Me\n```\n");
+    ASSERT_EQ(inPart.size(), 1u);
+    EXPECT_EQ(inPart[0].message,
+              "Tarlo can't read all of this line; it draws what it read — expected a score "
+              "from 1 to 5 after the task, such as `Make tea: 5: Me`");
 }
 
 TEST(LinterTest, BlockChecks) {

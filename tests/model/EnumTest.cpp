@@ -35,7 +35,7 @@ TEST(EnumTest, StringValuesInCaseOrder) {
                                 "gantt",       "mindmap",   "conceptmap",   "table",    "pie",    "xychart",
                                 "timeline",    "journey",   "quadrant",     "gitgraph", "diff",   "treemap",
                                 "requirement", "sankey",    "packet",       "c4",       "kanban", "radar",
-                                "block",       "unknown"},
+                                "block",       "info",      "treeview",     "unknown"},
                                {"classDiagram", "mindMap", "gitGraph", "conceptMap", "", "Sequence"});
     }
     {

@@ -303,7 +303,11 @@ TEST(TreemapParser, NodeLines) {
         EXPECT_EQ(roots[0].label, c.label) << c.line;
         EXPECT_EQ(roots[0].value, c.value) << c.line;
     }
-    EXPECT_TRUE(TreemapParser::parse({"treemap", "::: cls", "\"\""}).treemap->roots.empty());
+    // A line without a name keeps its place as written, so nothing under it moves to another parent.
+    const auto nameless = TreemapParser::parse({"treemap", "::: cls", "\"\""}).treemap->roots;
+    ASSERT_EQ(nameless.size(), 2u);
+    EXPECT_EQ(nameless[0].label, "::: cls");
+    EXPECT_EQ(nameless[1].label, "\"\"");
 }
 
 TEST(TreemapParser, DeepNestingStaysCheap) {

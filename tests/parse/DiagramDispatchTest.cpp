@@ -90,13 +90,13 @@ TEST(Dispatch, KeywordKeepsCaseAndTabs) {
 }
 
 TEST(Dispatch, UnsupportedDiagramKeepsKeywordAndSource) {
-    Diagram d = parseDiagramBody({"%% lead", "zenuml", "A->B: hi"});
+    Diagram d = parseDiagramBody({"%% lead", "eventmodeling", "A->B: hi"});
     EXPECT_EQ(d.kind, DiagramKind::unknown);
-    EXPECT_EQ(d.unsupportedKeyword, "zenuml");
-    EXPECT_EQ(d.rawSource, "%% lead\nzenuml\nA->B: hi");
+    EXPECT_EQ(d.unsupportedKeyword, "eventmodeling");
+    EXPECT_EQ(d.rawSource, "%% lead\neventmodeling\nA->B: hi");
     EXPECT_EQ(d.bodyStartLine, 0);
     EXPECT_FALSE(d.id.empty());
-    EXPECT_NE(parseDiagramBody({"zenuml"}).id, parseDiagramBody({"zenuml"}).id);
+    EXPECT_NE(parseDiagramBody({"eventmodeling"}).id, parseDiagramBody({"eventmodeling"}).id);
 
     Diagram blank = parseDiagramBody({"", "%%"});
     EXPECT_EQ(blank.unsupportedKeyword, std::nullopt);
@@ -166,7 +166,7 @@ TEST(Dispatch, AccessibilityLinesAddNothing) {
 TEST(Dispatch, NamesUnreadLinesOfKindsThatReportThem) {
     EXPECT_EQ(unreadLines({"---", "title: x", "---", "flowchart LR", "A -->", "%% B"}),
               (std::vector<size_t>{4}));
-    EXPECT_TRUE(unreadLines({"zenuml", "A->B: hi"}).empty());
+    EXPECT_TRUE(unreadLines({"eventmodeling", "A->B: hi"}).empty());
     EXPECT_TRUE(unreadLines({}).empty());
 }
 
@@ -304,7 +304,7 @@ TEST(Dispatch, SettingsAreReportedUnlessApplied) {
           "journey", "section S", "Step: 3: Me"},
          {{2, "`config" + nothingIn}, {3, "the setting `themeCSS` is read and not applied" + hint}}},
         // A body no reader takes says only that.
-        {"unknownKind", {"---", "config:", "  theme: dark", "---", "zenuml", "A->B: hi"}, {}},
+        {"unknownKind", {"---", "config:", "  theme: dark", "---", "eventmodeling", "A->B: hi"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,11 +318,11 @@ TEST(Dispatch, SettingsAreReportedUnlessApplied) {
 }
 
 TEST(Dispatch, NamesLanguagesDrawnElsewhere) {
-    for (const char* name : {"venn-beta", "venn", "ishikawa-beta", "wardley-beta", "treeView-beta",
-                             "treeview", "eventmodeling", "zenuml", "ZenUML"})
+    for (const char* name :
+         {"venn-beta", "venn", "ishikawa-beta", "wardley-beta", "eventmodeling", "EventModeling"})
         EXPECT_TRUE(isOtherDiagramLanguage(name)) << name;
     for (const char* name : {"flowchart", "flowchat", "venn-diagram", "sankey", "packet-beta", "C4Context",
-                             "block", "kanban", "radar-beta", ""})
+                             "block", "kanban", "radar-beta", "info", "treeView-beta", "zenuml", ""})
         EXPECT_FALSE(isOtherDiagramLanguage(name)) << name;
     EXPECT_EQ(closestDiagramLanguage("flowchat"), "flowchart");
     EXPECT_EQ(closestDiagramLanguage("wardly-beta"), "wardley-beta");

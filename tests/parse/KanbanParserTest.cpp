@@ -65,12 +65,58 @@ TEST(KanbanParser, EveryLineIsReadOrReported) {
     const LineReports expected = {
         {2, LineReportKind::unread, "a priority of 'Very High', 'High', 'Low' or 'Very Low'"},
         {3, LineReportKind::notDrawn, "the metadata `colour` is read and not drawn"},
-        {4, LineReportKind::unread, "a column or a card such as `todo[Todo]` or `id1[Write the docs]`"},
+        {4, LineReportKind::unread,
+         "a column or a card such as `todo[Todo]`, `In progress` or `id1[Write the docs]`", true},
         {5, LineReportKind::notDrawn, "a column's metadata is read and not drawn"},
     };
     EXPECT_EQ(reports, expected);
     ASSERT_EQ(d.kanban->columns.size(), 2u);
-    EXPECT_EQ(d.kanban->columns[0].cards.size(), 2u);
+    ASSERT_EQ(d.kanban->columns[0].cards.size(), 3u);
+    EXPECT_EQ(d.kanban->columns[0].cards[2].text, "c[C") << "an unread card keeps its words";
+}
+
+// Titles as the page writes them: spaces, quotes, any bracket form, Markdown.
+TEST(KanbanParser, TitlesAreReadAsThePageWritesThem) {
+    struct Case {
+        const char* line;
+        const char* id;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"In progress", "In progress", "In progress"},      {"[Ready for test]", "", "Ready for test"},
+        {"doing[\"Doing, now\"]", "doing", "Doing, now"},   {"review(Review)", "review", "Review"},
+        {"ship[\"`**Ship** it`\"]", "ship", "**Ship** it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LineReports reports;
+        const Diagram d =
+            KanbanParser::parse(lines(std::string("kanban\n  ") + c.line + "\n    a[A]"), &reports);
+        EXPECT_TRUE(reports.empty());
+        ASSERT_EQ(d.kanban->columns.size(), 1u);
+        EXPECT_EQ(d.kanban->columns[0].id, c.id);
+        EXPECT_EQ(d.kanban->columns[0].title, c.title);
+        EXPECT_EQ(d.kanban->columns[0].cards.size(), 1u);
+    }
+}
+
+// A column whose title is not read keeps its cards: they are never filed under the column
+// before it.
+TEST(KanbanParser, AnUnreadColumnKeepsItsCards) {
+    LineReports reports;
+    const Diagram d = KanbanParser::parse(lines("kanban\n"
+                                                "  todo[Todo]\n"
+                                                "    a[Plan]\n"
+                                                "  doing[In progress\n"
+                                                "    b[Build]\n"),
+                                          &reports);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].line, 3u);
+    EXPECT_EQ(reports[0].kind, LineReportKind::unread);
+    ASSERT_EQ(d.kanban->columns.size(), 2u);
+    EXPECT_EQ(d.kanban->columns[0].cards, (std::vector<KanbanCard>{{"a", "Plan"}}));
+    EXPECT_EQ(d.kanban->columns[1].title, "doing[In progress");
+    EXPECT_EQ(d.kanban->columns[1].cards, (std::vector<KanbanCard>{{"b", "Build"}}));
 }
 
 TEST(KanbanParser, TicketsLinkThroughTheConfiguredAddress) {

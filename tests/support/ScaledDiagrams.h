@@ -282,6 +282,32 @@ inline std::vector<ScaledKind> scaledKinds() {
              }
              return mermaid(b);
          }},
+        {"zenuml",
+         [=](int n) {
+             // Calls nested a level deep with a return, and a loop of messages now and then.
+             std::string b = "zenuml\n";
+             for (int i = 0; i < 8; ++i) b += "  P" + s(i) + "\n";
+             for (int i = 0; i < n; i += 4) {
+                 if (i % 100 == 0) b += "  while(retry" + s(i) + ") {\n";
+                 b += "    P" + s(i % 8) + "->P" + s((i + 1) % 8) + ".call" + s(i) + "(x) {\n";
+                 b += "      P" + s((i + 1) % 8) + "->P" + s((i + 3) % 8) + ": note " + s(i) + "\n";
+                 b += "      return r" + s(i) + "\n    }\n";
+                 if (i % 100 == 96) b += "  }\n";
+             }
+             return mermaid(b);
+         }},
+        {"treeview",
+         [=](int n) {
+             // Folders of twenty files, each folder inside the one ten before it.
+             std::string b = "treeView-beta\n";
+             for (int i = 0; i < n; ++i) {
+                 const int folder = i / 20;
+                 const std::string indent(size_t(2 + 2 * (folder % 10)), ' ');
+                 if (i % 20 == 0) b += indent + "\"folder" + s(folder) + "\"\n";
+                 b += indent + "  \"file" + s(i) + ".txt\"\n";
+             }
+             return mermaid(b);
+         }},
         // The shapes that cost a layout most, beside each kind's commonest ones.
         {"architecture across nested groups", [=](int n) { return architectureMap(n / 21); }},
         {"architecture map past its budget", [=](int n) { return architectureMap(4 * n / 21); },

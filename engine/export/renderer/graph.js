@@ -138,7 +138,8 @@
     if (diagram.accDescription) root.appendChild(svg('desc')).textContent = diagram.accDescription;
   }
 
-  // notice: what the engine says in place of a diagram no reader takes (the page's blocks carry it).
+  // notice: what the engine says in place of a diagram no reader takes, or of one whose lines gave
+  // nothing to draw (the page's blocks carry it).
   function renderDiagram(layout, diagram, notice) {
     layout = layout || {};
     var b = rectOf(layout.bounds), W = Math.max(1, Math.ceil(b.w)), H = Math.max(1, Math.ceil(b.h));
@@ -146,7 +147,7 @@
       width: W, height: H, preserveAspectRatio: 'xMidYMid meet' });
     root.setAttribute('data-kind', String(layout.kind || ''));
     describeDrawing(root, diagram || {});
-    var kindDrawing = KIND_DRAWINGS[layout.kind];
+    var kindDrawing = notice ? drawUnknown : KIND_DRAWINGS[layout.kind];
     if (kindDrawing) kindDrawing(root, layout, diagram, notice); else drawGraph(root, layout);
     (layout.notes || []).forEach(function (n) { root.appendChild(drawNote(n, layout.kind === 'sequence')); });
     return root;

@@ -45,4 +45,12 @@ TARLO_JSON_CODING(LaidOutRadarAxis, kLaidOutRadarAxis)
 TARLO_JSON_CODING(LaidOutRadarCurve, kLaidOutRadarCurve)
 TARLO_JSON_CODING(LaidOutRadar, kLaidOutRadar)
 
+bool drawsAnything(const LaidOutKanban& v) {
+    return !v.columns.empty();
+}
+
+bool drawsAnything(const LaidOutRadar& v) {
+    return !v.axes.empty();
+}
+
 } // namespace tarlo

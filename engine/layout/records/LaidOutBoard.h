@@ -63,6 +63,10 @@ struct LaidOutRadar {
     friend bool operator==(const LaidOutRadar&, const LaidOutRadar&) = default;
 };
 
+// Whether each record holds a mark to draw: a board needs a column, a radar chart an axis.
+bool drawsAnything(const LaidOutKanban& v);
+bool drawsAnything(const LaidOutRadar& v);
+
 void to_json(Json& j, const LaidOutKanbanColumn& v);
 void from_json(const Json& j, LaidOutKanbanColumn& v);
 void to_json(Json& j, const LaidOutKanbanCard& v);

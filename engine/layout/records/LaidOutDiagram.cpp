@@ -162,7 +162,63 @@ constexpr auto kLaidOutDiagram = jsonRecord<LaidOutDiagram>(
     jsonField("unsupportedKeyword", &LaidOutDiagram::unsupportedKeyword),
     jsonField("rawSource", &LaidOutDiagram::rawSource), jsonField("bounds", &LaidOutDiagram::bounds));
 
+// What each part of a laid-out diagram draws on its own. Words and frames alone (a title, the
+// bounds, a today line) draw nothing; a list draws when it has an element; a kind's record
+// answers for itself. A part of a type with no answer here does not build.
+bool drawsAnything(DiagramKind) {
+    return false;
+}
+bool drawsAnything(const std::string&) {
+    return false;
+}
+bool drawsAnything(const Rect&) {
+    return false;
+}
+bool drawsAnything(double) {
+    return false;
+}
+bool drawsAnything(const GanttTodayStyle&) {
+    return false;
+}
+// Charts, tables and plans draw their frame, axes or a "No data" placeholder when empty.
+bool drawsAnything(const LaidOutTable&) {
+    return true;
+}
+bool drawsAnything(const PieData&) {
+    return true;
+}
+bool drawsAnything(const XYChartData&) {
+    return true;
+}
+bool drawsAnything(const LaidOutTimeline&) {
+    return true;
+}
+bool drawsAnything(const LaidOutJourney&) {
+    return true;
+}
+bool drawsAnything(const QuadrantData&) {
+    return true;
+}
+bool drawsAnything(const GitGraphData&) {
+    return true;
+}
+bool drawsAnything(const TreemapData&) {
+    return true;
+}
+template <class T> bool drawsAnything(const std::vector<T>& parts) {
+    return !parts.empty();
+}
+template <class T> bool drawsAnything(const std::optional<T>& part) {
+    return part && drawsAnything(*part);
+}
+
 } // namespace
+
+bool drawsNothing(const LaidOutDiagram& d) {
+    if (d.kind == DiagramKind::unknown) return false;
+    return std::apply([&](const auto&... field) { return !(drawsAnything(d.*field.member) || ...); },
+                      kLaidOutDiagram.fields);
+}
 
 TARLO_JSON_CODING(LaidOutNode, kLaidOutNode)
 TARLO_JSON_CODING(LaidOutEdge, kLaidOutEdge)

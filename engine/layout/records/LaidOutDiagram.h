@@ -232,6 +232,11 @@ struct LaidOutDiagram {
     friend bool operator==(const LaidOutDiagram&, const LaidOutDiagram&) = default;
 };
 
+// Whether the laid-out diagram holds nothing to draw, asked of the record itself so that every
+// surface gives one answer. Each part of the record answers for itself (a new part must, or this
+// does not build); an unknown kind's notice is its drawing.
+bool drawsNothing(const LaidOutDiagram& d);
+
 // JSON: objects keyed by field name; reading fails (JsonError) on a missing, null or mistyped
 // required key. A LaidOutTable reads missing or null cellHighlights and cellOverrides as [].
 #define TARLO_LAID_OUT_CODING(T)                                                                             \

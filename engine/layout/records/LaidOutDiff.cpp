@@ -24,4 +24,9 @@ constexpr auto kLaidOutDiff = jsonRecord<LaidOutDiff>(
 TARLO_JSON_CODING(LaidOutDiffCell, kLaidOutDiffCell)
 TARLO_JSON_CODING(LaidOutDiff, kLaidOutDiff)
 
+// A diff without a changed line is drawn all the same: it says there are no changes.
+bool drawsAnything(const LaidOutDiff&) {
+    return true;
+}
+
 } // namespace tarlo

@@ -39,6 +39,9 @@ struct LaidOutDiff {
     friend bool operator==(const LaidOutDiff&, const LaidOutDiff&) = default;
 };
 
+// Whether the record holds a mark to draw.
+bool drawsAnything(const LaidOutDiff& v);
+
 void to_json(Json& j, const LaidOutDiffCell& v);
 void from_json(const Json& j, LaidOutDiffCell& v);
 void to_json(Json& j, const LaidOutDiff& v);

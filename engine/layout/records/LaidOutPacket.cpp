@@ -18,4 +18,8 @@ constexpr auto kLaidOutPacket = jsonRecord<LaidOutPacket>("laid-out packet", //
 TARLO_JSON_CODING(LaidOutPacketBlock, kLaidOutPacketBlock)
 TARLO_JSON_CODING(LaidOutPacket, kLaidOutPacket)
 
+bool drawsAnything(const LaidOutPacket& v) {
+    return !v.blocks.empty();
+}
+
 } // namespace tarlo

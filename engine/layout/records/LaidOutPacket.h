@@ -25,6 +25,9 @@ struct LaidOutPacket {
     friend bool operator==(const LaidOutPacket&, const LaidOutPacket&) = default;
 };
 
+// Whether the record holds a mark to draw.
+bool drawsAnything(const LaidOutPacket& v);
+
 void to_json(Json& j, const LaidOutPacketBlock& v);
 void from_json(const Json& j, LaidOutPacketBlock& v);
 void to_json(Json& j, const LaidOutPacket& v);

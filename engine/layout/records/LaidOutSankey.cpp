@@ -28,4 +28,8 @@ TARLO_JSON_CODING(LaidOutSankeyNode, kLaidOutSankeyNode)
 TARLO_JSON_CODING(LaidOutSankeyLink, kLaidOutSankeyLink)
 TARLO_JSON_CODING(LaidOutSankey, kLaidOutSankey)
 
+bool drawsAnything(const LaidOutSankey& v) {
+    return !v.nodes.empty();
+}
+
 } // namespace tarlo

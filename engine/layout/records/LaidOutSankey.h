@@ -44,6 +44,9 @@ struct LaidOutSankey {
     friend bool operator==(const LaidOutSankey&, const LaidOutSankey&) = default;
 };
 
+// Whether the record holds a mark to draw.
+bool drawsAnything(const LaidOutSankey& v);
+
 void to_json(Json& j, const LaidOutSankeyNode& v);
 void from_json(const Json& j, LaidOutSankeyNode& v);
 void to_json(Json& j, const LaidOutSankeyLink& v);

@@ -21,4 +21,8 @@ constexpr auto kLaidOutTreemap = jsonRecord<LaidOutTreemap>("laid-out treemap", 
 TARLO_JSON_CODING(LaidOutTreemapNode, kLaidOutTreemapNode)
 TARLO_JSON_CODING(LaidOutTreemap, kLaidOutTreemap)
 
+bool drawsAnything(const LaidOutTreemap& v) {
+    return !v.nodes.empty();
+}
+
 } // namespace tarlo

@@ -31,6 +31,9 @@ struct LaidOutTreemap {
     friend bool operator==(const LaidOutTreemap&, const LaidOutTreemap&) = default;
 };
 
+// Whether the record holds a mark to draw.
+bool drawsAnything(const LaidOutTreemap& v);
+
 void to_json(Json& j, const LaidOutTreemapNode& v);
 void from_json(const Json& j, LaidOutTreemapNode& v);
 void to_json(Json& j, const LaidOutTreemap& v);

@@ -266,7 +266,7 @@ TEST(UnsupportedDiagramCard, NoticeTellsAMissingLanguageFromAnUnknownWord) {
         {"empty keyword", std::string(), {"Unsupported diagram type", elsewhere}},
         {"a language drawn elsewhere", "venn-beta", {"Unsupported diagram: venn-beta", elsewhere}},
         {"its name without the beta", "venn", {"Unsupported diagram: venn", elsewhere}},
-        {"any letter case", "ZenUML", {"Unsupported diagram: ZenUML", elsewhere}},
+        {"any letter case", "EventModeling", {"Unsupported diagram: EventModeling", elsewhere}},
         {"a letter missing", "flowchat", {"Unknown diagram type 'flowchat'", "Did you mean 'flowchart'?"}},
         {"letters swapped", "gnatt", {"Unknown diagram type 'gnatt'", "Did you mean 'gantt'?"}},
         {"the start of a name",
@@ -283,8 +283,7 @@ TEST(UnsupportedDiagramCard, NoticeTellsAMissingLanguageFromAnUnknownWord) {
     for (const auto& c : cases)
         EXPECT_EQ(unsupportedDiagramNotice(c.keyword), c.notice)
             << c.name; // Newer languages are named as languages too, never taken for a slip of another name.
-    for (const char* language : {"venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta",
-                                 "eventmodeling", "zenuml", "wardley"})
+    for (const char* language : {"venn-beta", "ishikawa-beta", "wardley-beta", "eventmodeling", "wardley"})
         EXPECT_EQ(unsupportedDiagramNotice(language),
                   (UnsupportedNotice{"Unsupported diagram: " + std::string(language), elsewhere}))
             << language;

@@ -1,5 +1,5 @@
 // `tarlo render` of every kind and `tarlo gallery`, from arguments to files.
-#include "app/shell/FullTool.h"
+#include "../../support/DrawingRun.h"
 #include "engine/io/FileIO.h"
 
 #include <QCoreApplication>
@@ -19,28 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using ToolRun = testing::DrawingRun;
+using TempDir = testing::DrawingFolder;
 
 ToolRun run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    std::vector<std::string> all{"tarlo"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::optional<int> status = RenderCLI::runIfRequested(all, out, err);
-    return {status.value_or(-1), out.str(), err.str()};
+    return testing::runDrawing(args);
 }
-
-struct TempDir {
-    fs::path path;
-    explicit TempDir(const std::string& name)
-        : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 bool uniform(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
@@ -54,7 +38,7 @@ TEST(RenderCommand, RendersOneImagePerDiagramOfEveryKind) {
     std::string doc = (dir.path / "kinds.tarlo.md").string();
     const char* bodies[] = {"pie\n\"A\" : 1",    "xychart-beta\nbar [1, 2]", "quadrantChart\nP: [0.2, 0.3]",
                             "gitGraph\ncommit",  "gantt\nA: 2024-01-01, 2d", "timeline\n2020 : x",
-                            "journey\nS: 4: Me", "treemap-beta\n\"A\": 1",   "zenuml\nA->B: hi"};
+                            "journey\nS: 4: Me", "treemap-beta\n\"A\": 1",   "eventmodeling\nA->B: hi"};
     std::string text;
     for (const char* b : bodies) text += std::string("```mermaid\n") + b + "\n```\n\n";
     text += "| A | B |\n|---|---|\n| 1 | 2 |\n";
@@ -70,7 +54,7 @@ TEST(RenderCommand, RendersOneImagePerDiagramOfEveryKind) {
 TEST(RenderCommand, UnsupportedCardFollowsItsSetting) {
     TempDir dir("tarlo-banner");
     std::string doc = (dir.path / "s.tarlo.md").string();
-    writeFileAtomically(doc, "```mermaid\nzenuml\nA->B: hi\n```\n");
+    writeFileAtomically(doc, "```mermaid\neventmodeling\nA->B: hi\n```\n");
     QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     QString home = saved.isNull() ? QDir::homePath() + "/.config" : QString::fromLocal8Bit(saved);
     qputenv("XDG_CONFIG_HOME", (dir.path / "config").c_str());

@@ -90,7 +90,7 @@ class DeveloperMenu : public ::testing::Test {
 };
 
 TEST_F(DeveloperMenu, SwitchesReachEveryWindowAtOnce) {
-    const std::string unsupported = "# S\n\n```mermaid\nzenuml\nA->B: hi\n```\n";
+    const std::string unsupported = "# S\n\n```mermaid\neventmodeling\nA->B: hi\n```\n";
     DocumentView* a = open("a.tarlo.md", unsupported);
     DocumentView* b = open("sub/b.tarlo.md", unsupported);
     ASSERT_TRUE(a && b && a != b);

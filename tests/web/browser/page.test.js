@@ -230,7 +230,7 @@ test('every other kind is drawn as SVG from its record', async () => {
   const titles = facts.quadrantTexts.filter((t) => t.title), points = facts.quadrantTexts.filter((t) => ['Alpha', 'Beta'].includes(t.text));
   assert.equal(points.length, 2);
   for (const p of points) for (const t of titles) assert.ok(!overlaps(p.box, t.box), `${p.text} over ${t.text}`);
-  assert.deepEqual(facts.unknown, ['Unsupported diagram: zenuml', 'Renders on GitHub \u2014 native Tarlo support isn\u2019t here yet.']);
+  assert.deepEqual(facts.unknown, ['Unsupported diagram: eventmodeling', 'Renders on GitHub \u2014 native Tarlo support isn\u2019t here yet.']);
   assert.equal(facts.injected, 0);
   assert.deepEqual(errors, []);
   await page.close();
