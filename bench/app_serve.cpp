@@ -91,7 +91,7 @@ struct Service {
             return;
         }
         std::string url = tarlo::readJson(r->body)["url"];
-        pagePath = url.substr(url.find('/', 8)) + "doc-7";
+        pagePath = url.substr(url.find('/', 8)) + "docs-part-0-doc-7";
     }
 };
 
@@ -130,7 +130,7 @@ void BM_ServePage(benchmark::State& state) {
     Service& s = service(state.range(0) == 1);
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
     httplib::Client client("127.0.0.1", s.process.port);
-    client.set_keep_alive(true);
+    client.set_read_timeout(120);
     double before = cpuSeconds(s.process.process.processId());
     for (auto _ : state) {
         auto r = client.Get(s.pagePath);

@@ -156,6 +156,32 @@ std::string iso8601(std::time_t t) {
     return text;
 }
 
+// Every page carries the same renderer (over 200 KB): pages are stored and cached without it, its
+// script element left empty, and it is put back as a page is served.
+constexpr std::string_view kRendererSlot = "<script></script>";
+
+std::string withoutRenderer(std::string page) {
+    std::string_view renderer = TarloHTMLExporter::rendererText();
+    size_t data = page.find("</script>\n  <script>");
+    if (data == std::string::npos) return page;
+    size_t at = data + std::string_view("</script>\n  <script>").size();
+    if (page.compare(at, renderer.size(), renderer) == 0) page.erase(at, renderer.size());
+    return page;
+}
+
+// Only the exporter's own markup comes before the slot: the title is escaped and the document's
+// data can hold no "</script>".
+std::string withRenderer(const std::string& stored) {
+    size_t slot = stored.find(kRendererSlot);
+    if (slot == std::string::npos) return stored;
+    std::string_view renderer = TarloHTMLExporter::rendererText();
+    size_t at = slot + std::string_view("<script>").size();
+    std::string page;
+    page.reserve(stored.size() + renderer.size());
+    page.append(stored, 0, at).append(renderer).append(stored, at);
+    return page;
+}
+
 // One file of a publish, checked and drawn.
 struct IncomingFile {
     std::string relPath, slug, title, kind, source, page, pageHash;
@@ -544,7 +570,7 @@ struct Service::Impl {
             try {
                 from_json(*json, document);
                 if (!document.themeConfig && themeConfig) document.themeConfig = themeConfig;
-                in.page = TarloHTMLExporter::html(document);
+                in.page = withoutRenderer(TarloHTMLExporter::html(document));
             } catch (const std::exception&) {
                 throw Refusal{400, "a file's export document cannot be read"};
             }
@@ -663,7 +689,7 @@ struct Service::Impl {
             }
             lease->commit();
         }
-        std::string page = bookPage(exported, title, "/b/" + id + "/", nav, current,
+        std::string page = bookPage(withRenderer(exported), title, "/b/" + id + "/", nav, current,
                                     viaCode ? "?code=" + urlEncode(code) : std::string());
         res.status = 200;
         securityHeaders(res, pagePolicy(exported));

@@ -4,8 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -105,16 +107,25 @@ class PostgresCluster {
 
 struct ServeProcess {
     QProcess process;
+    QTemporaryDir logDir;
     std::string url;
     int port = 0;
     std::string output;
+
+    // The service's log so far. It goes to a file: a pipe nobody reads would fill and hold the
+    // service up at its next log line.
+    std::string log() const {
+        std::ifstream in((logDir.path() + "/serve.log").toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     // prefix: a program the service runs under (e.g. taskset -c 0), or none.
     bool start(const QStringList& storage, const QStringList& prefix = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("TARLO_TESTING"); // the tool program runs the word itself
         process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(logDir.path() + "/serve.log");
         QStringList args = QStringList{"serve", "--listen", "127.0.0.1:0"} + storage;
         if (prefix.isEmpty())
             process.start(TARLO_BINARY, args);
@@ -124,17 +135,17 @@ struct ServeProcess {
         clock.start();
         static const std::regex listening("listening on (http://127\\.0\\.0\\.1:([0-9]+))");
         while (clock.elapsed() < kServeDeadlineMs) {
-            process.waitForReadyRead(200);
-            output += process.readAllStandardOutput().toStdString();
+            output = log();
             std::smatch m;
             if (std::regex_search(output, m, listening)) {
                 url = m[1];
                 port = std::stoi(m[2]);
                 return true;
             }
-            if (process.state() == QProcess::NotRunning) break;
+            // Waits on the process: returns at once should it end.
+            if (process.state() == QProcess::NotRunning || process.waitForFinished(50)) break;
         }
-        output += process.readAllStandardError().toStdString();
+        output = log();
         return false;
     }
     // SIGTERM, then the exit; true when it ended by itself with status 0.
@@ -142,7 +153,7 @@ struct ServeProcess {
         if (process.state() == QProcess::NotRunning) return false;
         process.terminate();
         bool ended = process.waitForFinished(kServeDeadlineMs);
-        output += process.readAllStandardOutput().toStdString();
+        output = log();
         return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
     ~ServeProcess() {
