@@ -5,7 +5,6 @@
 #include "app/cli/InstanceHandOff.h"
 #include "app/cli/ProgramLaunch.h"
 #include "app/cli/RenderCLI.h"
-#include "app/serve/ServeCommand.h"
 
 #include <iostream>
 
@@ -13,7 +12,7 @@ int main(int argc, char** argv) {
     using namespace tarlo::RenderCLI;
     std::vector<std::string> args(argv, argv + argc);
     if (!tarlo::isRunningForPreviews() && !tarlo::isTesting()) {
-        if (auto status = runTool(args, std::cout, std::cerr, {.rows = {serveCommands()}})) return *status;
+        if (auto status = runTool(args, std::cout, std::cerr, {})) return *status;
         if (args.size() >= 2 && isToolWord(args[1]))
             return tarlo::runProgramBeside(programFor(argc, argv), argv);
         // A word that is neither a command nor a file is a typing slip: say so and open nothing,

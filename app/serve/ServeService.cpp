@@ -188,6 +188,18 @@ struct IncomingFile {
     int64_t order = 0;
 };
 
+// A request body that must be one JSON object.
+Json requestObject(const std::string& body) {
+    Json object;
+    try {
+        object = readJson(body);
+    } catch (const std::exception&) {
+        throw Refusal{400, "the request is not JSON"};
+    }
+    if (!object.is_object()) throw Refusal{400, "the request is not a JSON object"};
+    return object;
+}
+
 const std::string& requireString(const Json& object, const char* key, size_t max) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string())
@@ -403,13 +415,7 @@ struct Service::Impl {
     }
 
     void redeem(const httplib::Request& req, httplib::Response& res) {
-        Json body;
-        try {
-            body = readJson(req.body);
-        } catch (const std::exception&) {
-            throw Refusal{400, "the request is not JSON"};
-        }
-        if (!body.is_object()) throw Refusal{400, "the request is not a JSON object"};
+        Json body = requestObject(req.body);
         const std::string& code = requireString(body, "code", 200);
         const std::string& verifier = requireString(body, "code_verifier", 200);
         const std::string& redirectURI = requireString(body, "redirect_uri", 300);
@@ -583,13 +589,7 @@ struct Service::Impl {
     void publish(const httplib::Request& req, httplib::Response& res) {
         std::optional<User> user = userForToken(bearer(req), "publish");
         if (!user) throw Refusal{401, "sign in first: tarlo login, or a token from tarlo serve token"};
-        Json payload;
-        try {
-            payload = readJson(req.body);
-        } catch (const std::exception&) {
-            throw Refusal{400, "the request is not JSON"};
-        }
-        if (!payload.is_object()) throw Refusal{400, "the request is not a JSON object"};
+        Json payload = requestObject(req.body);
         auto bookIt = payload.find("book");
         if (bookIt == payload.end() || !bookIt->is_object()) throw Refusal{400, "missing \"book\""};
         const Json& book = *bookIt;

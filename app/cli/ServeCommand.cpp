@@ -1,5 +1,5 @@
 // `tarlo serve`: runs the publishing service, adds its users and prints tokens for scripts.
-#include "app/serve/ServeCommand.h"
+#include "app/cli/RenderCLI.h"
 
 #include "app/serve/ServeService.h"
 
@@ -126,11 +126,6 @@ int serve(const Args& args, std::ostream& out, std::ostream& err) {
     if (!service.run(out))
         return fail(err, "cannot listen on " + options.host + ":" + std::to_string(options.port));
     return 0;
-}
-
-std::span<const CommandRow> serveCommands() {
-    static const CommandRow rows[] = {{"serve", &serve}};
-    return rows;
 }
 
 } // namespace tarlo::RenderCLI
