@@ -89,6 +89,8 @@ std::string escapeControls(std::string_view text);
 int lint(const Args& args, std::ostream& out, std::ostream& err);
 int exportJSON(const Args& args, std::ostream& out, std::ostream& err);
 int exportHTML(const Args& args, std::ostream& out, std::ostream& err);
+// The publishing service a team runs itself.
+int serve(const Args& args, std::ostream& out, std::ostream& err);
 
 } // namespace RenderCLI
 

@@ -29,6 +29,7 @@ const CommandRow kToolCommands[] = {
     {"export-html", &exportHTML},
     {"install-cli", &CLIInstaller::installCLI},
     {"lint", &lint},
+    {"serve", &serve},
 };
 
 // A usage line, its synopsis and summary set apart by two spaces or more, with the summary moved

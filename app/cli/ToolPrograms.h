@@ -39,6 +39,7 @@ inline constexpr ToolWordRow kToolWords[] = {
     {"login",       WordKind::command, kAppProgramName,  "login                   sign in with GitHub so publishes go to your account"},
     {"logout",      WordKind::command, kAppProgramName,  "logout                  sign out (drop the stored publish token)"},
     {"skill",       WordKind::command, kAppProgramName,  "skill <install|update>  install or update the tarlo skill for your AI agents"},
+    {"serve",       WordKind::command, kToolProgramName, "serve                   run the publishing service your team publishes to"},
     {"install-cli", WordKind::command, kToolProgramName, "install-cli             install the `tarlo` command for every user in /usr/local/bin"},
     {"gallery",     WordKind::command, kDrawProgramName, "gallery                 render the node-shape & color-token gallery to PNGs"},
     {"lint",        WordKind::command, kToolProgramName, "lint <file|dir> ...     check .tarlo.md files for problems"},

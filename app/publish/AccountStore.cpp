@@ -1,5 +1,7 @@
 #include "app/publish/AccountStore.h"
 
+#include "app/publish/AuthService.h"
+#include "app/publish/PublishConfig.h"
 #include "app/publish/TokenStore.h"
 
 #include <QLoggingCategory>
@@ -71,6 +73,7 @@ void AccountStore::signIn(std::function<void()> finished) {
                 self->setLastError(std::string(kStoreRefused));
             } else {
                 persistAccount(credentials->username, credentials->avatarURL);
+                rememberTokenService(AuthService::baseURL());
                 self->setAccount(Account{credentials->username, credentials->avatarURL});
             }
         } else {
@@ -92,6 +95,7 @@ void AccountStore::cancelSignIn() {
 void AccountStore::signOut() {
     if (storage_.remove) storage_.remove();
     persistAccount(std::nullopt, std::nullopt);
+    rememberTokenService(std::nullopt);
     setAccount(std::nullopt);
 }
 

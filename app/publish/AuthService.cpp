@@ -82,7 +82,7 @@ QUrl baseURL() {
         QUrl url(qEnvironmentVariable("TARLO_AUTH_ENDPOINT"), QUrl::StrictMode);
         if (isUsableURL(url)) return url;
     }
-    return serviceBaseURL();
+    return chosenServiceURL();
 }
 
 std::optional<QUrl> avatarURL(const QString& text) {

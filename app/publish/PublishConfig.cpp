@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QNetworkReply>
+#include <QSettings>
 #include <QVariant>
 
 namespace tarlo {
@@ -9,6 +10,51 @@ namespace tarlo {
 QUrl serviceBaseURL() {
     static const QUrl url(QStringLiteral(TARLO_PUBLISH_SERVICE_URL), QUrl::StrictMode);
     return url;
+}
+
+namespace {
+
+constexpr const char* kServiceSetting = "publish.server";
+constexpr const char* kTokenServiceSetting = "account.server";
+
+QUrl origin(const QUrl& url) {
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+QUrl storedURL(const char* key) {
+    QVariant value = QSettings().value(key);
+    if (value.typeId() != QMetaType::QString) return {};
+    QUrl url(value.toString(), QUrl::StrictMode);
+    return isUsableURL(url) && isSafeForSecrets(url) ? url : QUrl();
+}
+
+} // namespace
+
+QUrl chosenServiceURL() {
+    QUrl chosen = storedURL(kServiceSetting);
+    return chosen.isEmpty() ? serviceBaseURL() : chosen;
+}
+
+bool setChosenServiceURL(const QUrl& url) {
+    if (url.isEmpty()) {
+        QSettings().remove(kServiceSetting);
+        return true;
+    }
+    if (!isUsableURL(url) || !isSafeForSecrets(url)) return false;
+    QSettings().setValue(kServiceSetting, origin(url).toString());
+    return true;
+}
+
+QUrl tokenServiceURL() {
+    QUrl issuer = storedURL(kTokenServiceSetting);
+    return issuer.isEmpty() ? chosenServiceURL() : issuer;
+}
+
+void rememberTokenService(const std::optional<QUrl>& base) {
+    if (base && isUsableURL(*base))
+        QSettings().setValue(kTokenServiceSetting, origin(*base).toString());
+    else
+        QSettings().remove(kTokenServiceSetting);
 }
 
 QUrl defaultPublishEndpoint() {
@@ -22,7 +68,7 @@ QUrl defaultPublishEndpoint() {
 }
 
 std::string serviceSiteName() {
-    QUrl base = serviceBaseURL();
+    QUrl base = chosenServiceURL();
     return isUsableURL(base) ? base.host().toStdString() : "the publishing service";
 }
 

@@ -4,24 +4,39 @@
 
 #include <QUrl>
 
+#include <optional>
 #include <string>
 
 class QNetworkReply;
 
 namespace tarlo {
 
-// The message of every send and sign-in when the build names no service.
+// The message of every send and sign-in when no service is set: how to set one.
 inline constexpr const char* kNoPublishService =
-    "no publish service is configured in this build — pass --endpoint or set TARLO_PUBLISH_ENDPOINT";
+    "no publishing service is set — run `tarlo login --server URL` (the address of your team's `tarlo "
+    "serve`), choose Publish ▸ Publishing Service… in the app, or pass --endpoint or set "
+    "TARLO_PUBLISH_ENDPOINT";
 inline constexpr const char* kNoSignInService =
-    "no publish service is configured in this build — set TARLO_AUTH_ENDPOINT";
+    "no publishing service is set — run `tarlo login --server URL` (the address of your team's `tarlo "
+    "serve`), choose Publish ▸ Publishing Service… in the app, or set TARLO_AUTH_ENDPOINT";
+inline constexpr const char* kServerRefused =
+    "the publishing service's address must be https://, or http:// on this computer";
 inline constexpr const char* kNoSkillsRepository = "no skills repository is configured in this build";
 
-// The service's web site (no path); empty when not configured.
+// The service's web site (no path) this build names; empty when not configured.
 QUrl serviceBaseURL();
+// The service the user chose (Publish ▸ Publishing Service…, `tarlo login --server`), kept in the
+// settings file, else the build's; empty when neither names one.
+QUrl chosenServiceURL();
+// Keeps url (its origin) as the chosen service; an empty url clears the choice. False, and
+// nothing kept, for an address a token may not travel to.
+bool setChosenServiceURL(const QUrl& url);
+// The service the stored token was issued by (kept at sign-in), else the chosen one.
+QUrl tokenServiceURL();
+void rememberTokenService(const std::optional<QUrl>& base);
 // "<service base>/api/publish"; empty when not configured.
 QUrl defaultPublishEndpoint();
-// The service's site name for help texts: its host, or a neutral phrase.
+// The chosen service's site name for help texts: its host, or a neutral phrase.
 std::string serviceSiteName();
 // The skills installer's repository reference; empty when not configured.
 std::string skillsRepository();

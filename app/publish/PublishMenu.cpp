@@ -18,6 +18,7 @@ std::vector<PublishMenuItem> publishMenuItems(AccountStore& account,
                              if (store) store->signIn();
                          }});
     }
+    items.push_back({"Publishing Service…", "server.rack", true, actions.chooseService});
     items.push_back({});
     bool canPublish = active && account.isSignedIn();
     items.push_back({"Publish this workspace", "square.grid.2x2", canPublish,

@@ -33,10 +33,11 @@ struct PublishMenuItem {
     std::function<void()> run{};
 };
 
-// The hooks the items act through: the clipboard and the browser.
+// The hooks the items act through: the clipboard, the browser and the service address dialog.
 struct PublishMenuActions {
     std::function<void(const QString&)> copyText;
     std::function<void(const QUrl&)> openURL;
+    std::function<void()> chooseService{};
 };
 
 // The setting that shows the Publish menu.

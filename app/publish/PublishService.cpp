@@ -128,7 +128,10 @@ QUrl endpoint() {
         QUrl url(qEnvironmentVariable("TARLO_PUBLISH_ENDPOINT"), QUrl::StrictMode);
         if (isUsableURL(url)) return url;
     }
-    return defaultPublishEndpoint();
+    QUrl chosen = chosenServiceURL();
+    if (!isUsableURL(chosen)) return {};
+    chosen.setPath("/api/publish");
+    return chosen;
 }
 
 std::optional<std::string> resolveToken(const std::optional<std::string>& explicitToken, const QUrl& endpoint,
@@ -136,8 +139,8 @@ std::optional<std::string> resolveToken(const std::optional<std::string>& explic
     if (explicitToken && !explicitToken->empty()) return explicitToken;
     QByteArray env = qgetenv("TARLO_PUBLISH_TOKEN");
     if (!env.isEmpty()) return env.toStdString();
-    // The account's token proves who we are to our own service only.
-    if (!sameOrigin(defaultPublishEndpoint(), endpoint)) return std::nullopt;
+    // The account's token proves who we are to the service that issued it only.
+    if (!sameOrigin(tokenServiceURL(), endpoint)) return std::nullopt;
     return loadStored ? loadStored() : std::nullopt;
 }
 

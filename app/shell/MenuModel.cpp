@@ -7,6 +7,7 @@
 #include "app/navigation/LauncherView.h"
 #include "app/navigation/OnboardingController.h"
 #include "app/publish/AccountStore.h"
+#include "app/publish/PublishConfig.h"
 #include "app/publish/PublishMenu.h"
 #include "app/shell/AboutPanel.h"
 #include "app/shell/AddToWorkspace.h"
@@ -34,9 +35,11 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSettings>
@@ -68,12 +71,34 @@ bool setting(const char* key, bool fallback) {
     return QSettings().value(key, fallback).toBool();
 }
 
+// Publish ▸ Publishing Service…: the address of the team's service, kept in the settings file.
+// A token of the service left behind stays with it: the account signs out.
+void choosePublishingService(QWidget* parent) {
+    bool ok = false;
+    QString text = QInputDialog::getText(parent, "Publishing Service",
+                                         "The address of your team's publishing service (tarlo serve),\n"
+                                         "for example https://publish.example.com. Leave empty for none.",
+                                         QLineEdit::Normal, chosenServiceURL().toString(), &ok)
+                       .trimmed();
+    if (!ok) return;
+    QUrl url(text, QUrl::StrictMode);
+    if (!text.isEmpty() && (!isUsableURL(url) || !setChosenServiceURL(url))) {
+        QMessageBox::warning(parent, "Publishing Service", kServerRefused);
+        return;
+    }
+    if (text.isEmpty()) setChosenServiceURL({});
+    AccountStore& account = AccountStore::shared();
+    if (account.isSignedIn() && tokenServiceURL() != chosenServiceURL()) account.signOut();
+}
+
 // The Publish menu is rebuilt each time it opens, from the window's document as it is then.
 void fillPublishMenu(QMenu* menu, const FocusedValuesSource* source) {
     alertFailedAppSignIns();
     menu->clear();
+    QPointer<QMenu> owner(menu);
     PublishMenuActions actions{[](const QString& text) { QGuiApplication::clipboard()->setText(text); },
-                               [](const QUrl& url) { QDesktopServices::openUrl(url); }};
+                               [](const QUrl& url) { QDesktopServices::openUrl(url); },
+                               [owner] { choosePublishingService(owner ? owner->window() : nullptr); }};
     for (const PublishMenuItem& item :
          publishMenuItems(AccountStore::shared(), source ? source->activePublish() : std::nullopt, actions)) {
         if (item.title.isEmpty()) {

@@ -17,14 +17,17 @@ namespace tarlo::RenderCLI {
 
 namespace {
 
-constexpr std::string_view kLoginUsage = R"(usage: tarlo login [--force]
+constexpr std::string_view kLoginUsage = R"(usage: tarlo login [--server URL] [--force]
 
-Sign in with GitHub (via {site}) and store the publish token in the
+Sign in (via {site}) and store the publish token in the
 desktop's secret store (GNOME Keyring or KWallet) — the same account the
 Tarlo app uses. `tarlo publish` then publishes as you. Interactive: opens a
 browser window.
 
 options:
+  --server <url>        the publishing service to use from now on, e.g. your
+                        team's `tarlo serve` (kept in the settings file, shared
+                        with the app's Publish ▸ Publishing Service…)
   --force               sign in again even if a token is already stored
   -h, --help            show this help)";
 
@@ -44,8 +47,18 @@ int login(const Args& args, std::ostream& out, std::ostream& err) {
         return 0;
     }
     ensureCoreApplication();
+    bool force = hasArg(args, "--force");
+    if (auto at = std::find(args.begin(), args.end(), "--server"); at != args.end()) {
+        if (at + 1 == args.end()) return fail(err, "missing value for --server");
+        QUrl server(QString::fromStdString(*(at + 1)), QUrl::StrictMode);
+        if (!isUsableURL(server)) return fail(err, "invalid --server URL");
+        if (!setChosenServiceURL(server)) return fail(err, kServerRefused);
+        // A token of another service is no sign-in to this one.
+        if (tokenServiceURL().adjusted(QUrl::RemovePath) != chosenServiceURL().adjusted(QUrl::RemovePath))
+            force = true;
+    }
     std::optional<std::string> stored = loadPublishToken();
-    if (stored && !stored->empty() && !hasArg(args, "--force")) {
+    if (stored && !stored->empty() && !force) {
         QVariant name = QSettings().value("account.username");
         out << "tarlo: already signed in";
         if (name.typeId() == QMetaType::QString) out << " as @" << name.toString().toStdString();
@@ -67,6 +80,7 @@ int login(const Args& args, std::ostream& out, std::ostream& err) {
     if (!savePublishToken(credentials.token))
         return fail(err, "could not store the token in the desktop's secret store");
     AccountStore::persistAccount(credentials.username, credentials.avatarURL);
+    rememberTokenService(AuthService::baseURL());
     out << "signed in";
     if (credentials.username) out << " as @" << *credentials.username;
     out << '\n' << std::flush;
@@ -83,6 +97,7 @@ int logout(const Args& args, std::ostream& out, std::ostream&) {
     bool signedIn = (stored && !stored->empty()) || QSettings().contains("account.username");
     deletePublishToken();
     AccountStore::persistAccount(std::nullopt, std::nullopt);
+    rememberTokenService(std::nullopt);
     out << (signedIn ? "signed out\n" : "no one was signed in\n") << std::flush;
     return 0;
 }

@@ -51,7 +51,7 @@ options:
 
 // Without a configured service there is no site to name: the text names the page instead.
 std::string publishUsage() {
-    QUrl base = serviceBaseURL();
+    QUrl base = chosenServiceURL();
     std::string library =
         isUsableURL(base) ? base.host().toStdString() + "/library" : "the service's library page";
     return withPlaceholder(withPlaceholder(kPublishUsage, "{site}", serviceSiteName()), "{library}", library);

@@ -138,7 +138,7 @@ TEST(DispatcherTest, HelpVersionAndFallThrough) {
     EXPECT_EQ(out.str(), "tarlo " + RenderCLI::version() + "\n");
     EXPECT_EQ(RenderCLI::runIfRequested({"tarlo", "Render"}, out, err), std::nullopt);
     EXPECT_EQ(RenderCLI::runIfRequested({"tarlo"}, out, err), std::nullopt);
-    EXPECT_EQ(RenderCLI::toolWords().size(), 22u);
+    EXPECT_EQ(RenderCLI::toolWords().size(), 23u);
 }
 
 // The launcher sends a word to a program by the table alone: every word the Qt-free tool stage

@@ -208,10 +208,9 @@ TEST_F(CommandFixture, NoServiceConfiguredFailsUnlessDryRun) {
     write("plan.md", "# Plan\n");
     ToolResult run = tool({"publish", "plan.md"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tarlo: no publish service is configured in this build — pass --endpoint or set "
-                       "TARLO_PUBLISH_ENDPOINT\n");
-    EXPECT_EQ(tool({"login"}).err,
-              "tarlo: no publish service is configured in this build — set TARLO_AUTH_ENDPOINT\n");
+    EXPECT_EQ(run.err, std::string("tarlo: ") + kNoPublishService + "\n");
+    EXPECT_NE(run.err.find("tarlo login --server URL"), std::string::npos);
+    EXPECT_EQ(tool({"login"}).err, std::string("tarlo: ") + kNoSignInService + "\n");
     EXPECT_EQ(tool({"skill", "install"}).err, "tarlo: no skills repository is configured in this build\n");
 }
 

@@ -8,14 +8,18 @@
 #include "../../support/StandInService.h"
 #include "../../support/TempFiles.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tarlo {
@@ -143,9 +147,10 @@ TEST(PublishMenu, ItemsFollowTheAccountAndTheWindow) {
         return t;
     };
     EXPECT_EQ(titles(publishMenuItems(out, std::nullopt, {})),
-              (std::vector<std::string>{"+Sign in with GitHub", "-", "-Publish this workspace",
-                                        "-Copy link to workspace", "-Copy link to this document", "-",
-                                        "-Sharing…", "-", "-Export canvas to PNG…"}));
+              (std::vector<std::string>{"+Sign in with GitHub", "+Publishing Service…", "-",
+                                        "-Publish this workspace", "-Copy link to workspace",
+                                        "-Copy link to this document", "-", "-Sharing…", "-",
+                                        "-Export canvas to PNG…"}));
     QStandardPaths::setTestModeEnabled(true);
     QSettings().remove("account.username");
     AccountStore in(signedIn(), {});
@@ -154,10 +159,10 @@ TEST(PublishMenu, ItemsFollowTheAccountAndTheWindow) {
     QString copied;
     auto items = publishMenuItems(in, active, {[&](const QString& t) { copied = t; }, {}});
     EXPECT_EQ(titles(items),
-              (std::vector<std::string>{"-Publish", "-", "+Publish this workspace", "+Copy link to workspace",
-                                        "+Copy link to this document", "-", "-Sharing…", "-",
-                                        "-Export canvas to PNG…"}));
-    items[3].run();
+              (std::vector<std::string>{"-Publish", "+Publishing Service…", "-", "+Publish this workspace",
+                                        "+Copy link to workspace", "+Copy link to this document", "-",
+                                        "-Sharing…", "-", "-Export canvas to PNG…"}));
+    items[4].run();
     EXPECT_EQ(copied, "https://pub.test/w");
 }
 
@@ -176,7 +181,55 @@ TEST(PublishMenu, ShownOnlyWithTheSettingAndFilledWhenOpened) {
     QStringList titles;
     for (QAction* a : menu->actions())
         if (!a->isSeparator()) titles << a->text();
-    EXPECT_EQ(titles.value(1), "Publish this workspace");
+    EXPECT_EQ(titles.value(2), "Publish this workspace");
+    QSettings().remove(kPublishMenuSetting);
+}
+
+// Publish ▸ Publishing Service… keeps the address the user types, and refuses one a token may not
+// travel to, leaving the kept one as it was.
+TEST(PublishMenu, PublishingServiceDialogKeepsTheAddress) {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().setValue(kPublishMenuSetting, true);
+    QSettings().remove("publish.server");
+    qunsetenv("TARLO_PUBLISH_ENDPOINT");
+    QMainWindow window;
+    MenuModel::install(&window, nullptr);
+    auto* menu = window.menuBar()->findChild<QMenu*>("publishMenu");
+    ASSERT_NE(menu, nullptr);
+    auto choose = [&](const QString& typed) {
+        emit menu->aboutToShow();
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Publishing Service…") item = a;
+        ASSERT_NE(item, nullptr);
+        bool answered = false;
+        // The dialogs are modal: answered from the event loops they run.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QInputDialog*>(modal); dialog && !answered) {
+                dialog->setTextValue(typed);
+                dialog->accept();
+                answered = true;
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->accept();
+            }
+        });
+        poll.start();
+        item->trigger();
+        poll.stop();
+        EXPECT_TRUE(answered);
+    };
+    choose("http://127.0.0.1:8417/");
+    EXPECT_EQ(QSettings().value("publish.server").toString(), "http://127.0.0.1:8417");
+    EXPECT_EQ(PublishService::endpoint(), QUrl("http://127.0.0.1:8417/api/publish"));
+    choose("http://publish.example.com");
+    EXPECT_EQ(QSettings().value("publish.server").toString(), "http://127.0.0.1:8417");
+    choose("https://publish.example.com/anything");
+    EXPECT_EQ(PublishService::endpoint(), QUrl("https://publish.example.com/api/publish"));
+    choose("");
+    EXPECT_FALSE(QSettings().contains("publish.server"));
     QSettings().remove(kPublishMenuSetting);
 }
 

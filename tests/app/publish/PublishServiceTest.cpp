@@ -198,8 +198,7 @@ TEST(PublishToken, NoServiceConfiguredFailsBeforeSending) {
         PublishService::makeRequest(QUrl(), std::nullopt);
         FAIL() << "sent";
     } catch (const PublishTransportError& e) {
-        EXPECT_STREQ(e.what(), "no publish service is configured in this build — pass --endpoint or set "
-                               "TARLO_PUBLISH_ENDPOINT");
+        EXPECT_STREQ(e.what(), kNoPublishService);
     }
 }
 
