@@ -87,6 +87,11 @@ class SidebarView : public QWidget {
     QLabel* scanningLabel() const { return scanning_; }
     // The text after the last row: "No matches", or the add-folder button's label; empty: none.
     QString trailingText() const;
+    // What an empty folder's row says: "No diagrams found", or, when Markdown files there are
+    // hidden, how many ("5 Markdown files hidden — Show"; a click on the row shows them).
+    QString emptyFolderNote(int row) const;
+    // The number of hidden Markdown files in an empty folder's row; 0 for any other row.
+    int hiddenMarkdownCount(int row) const;
     const std::optional<std::string>& editingDocID() const { return editingDocID_; }
     const std::set<std::string>& collapsed() const { return collapsed_; }
     ThemeEditorPopover* themeEditor() const { return themeEditor_; }
@@ -148,6 +153,8 @@ class SidebarView : public QWidget {
     const SidebarRow* shownRowsData_ = nullptr;
     size_t shownRowsSize_ = 0;
     enum class Trailing { none, noMatches, addFolder } trailing_ = Trailing::none;
+    // Hidden ".md" files below each empty folder row's path, counted at each refresh.
+    std::map<std::string, int, std::less<>> hiddenMarkdown_;
     // Header rows read the repository once per rebuild and per change of a HEAD.
     mutable std::map<std::string, std::optional<GitRepo::Info>> repos_;
 
