@@ -6,6 +6,7 @@
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/TreeBuilder.h"
 #include "app/workspace/WorkspacePaths.h"
+#include "engine/io/FileIO.h"
 
 #include <QAbstractListModel>
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
@@ -278,6 +280,22 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
     list_->setModel(model_);
     list_->setItemDelegate(new SidebarRowDelegate(this));
     layout->addWidget(list_, 1);
+    textMatchesTitle_ = new QLabel(QStringLiteral("In document text"), this);
+    textMatchesTitle_->setContentsMargins(10, 4, 8, 2);
+    textMatchesTitle_->setForegroundRole(QPalette::PlaceholderText);
+    textMatchesTitle_->hide();
+    layout->addWidget(textMatchesTitle_);
+    textMatches_ = new QListWidget(this);
+    textMatches_->setFrameShape(QFrame::NoFrame);
+    textMatches_->setMaximumHeight(160);
+    textMatches_->hide();
+    layout->addWidget(textMatches_);
+    connect(textMatches_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString().toStdString()); });
+    textSearch_ = new QTimer(this);
+    textSearch_->setSingleShot(true);
+    textSearch_->setInterval(250);
+    connect(textSearch_, &QTimer::timeout, this, &SidebarView::searchText);
 
     scanning_ = new QLabel(QStringLiteral("Scanning…"), list_->viewport());
     scanning_->setAlignment(Qt::AlignCenter);
@@ -304,6 +322,7 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
     glass_ = filter_->addAction(QIcon(), QLineEdit::LeadingPosition);
     paintGlass();
     connect(filter_, &QLineEdit::textChanged, this, &SidebarView::refresh);
+    connect(filter_, &QLineEdit::textChanged, this, [this] { textSearch_->start(); });
     // Return in the filter goes to the first document it shows.
     connect(filter_, &QLineEdit::returnPressed, this, [this] {
         for (size_t i = 0; i < rows_->size(); ++i)
@@ -509,6 +528,35 @@ SidebarRowLook SidebarView::look(int index) const {
     case SidebarRow::Kind::emptyFolder: break;
     }
     return look;
+}
+
+// The shown documents whose text holds the filter (case aside) and whose names do not, in the
+// store's order; each file read once per search, at most a few megabytes of it.
+void SidebarView::searchText() {
+    textMatches_->clear();
+    std::string filter = sidebarFilterText(filter_->text().toStdString());
+    QString needle = QString::fromStdString(filter);
+    if (needle.size() >= 2) {
+        constexpr size_t kMaxBytes = size_t{4} << 20;
+        for (const TarloDocRef& doc : store_.docs()) {
+            if (!(doc.kind == DocKind::tarlo ? store_.showTarlo() : store_.showMarkdown())) continue;
+            if (localizedContains(doc.name, filter)) continue;
+            std::string text;
+            try {
+                text = readRepositoryFile(doc.path, kMaxBytes);
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (!QString::fromUtf8(text.data(), qsizetype(text.size())).contains(needle, Qt::CaseInsensitive))
+                continue;
+            auto* item = new QListWidgetItem(QString::fromStdString(doc.name), textMatches_);
+            item->setData(Qt::UserRole, QString::fromStdString(doc.path));
+            item->setToolTip(QString::fromStdString(doc.path));
+        }
+    }
+    bool any = textMatches_->count() > 0;
+    textMatchesTitle_->setVisible(any);
+    textMatches_->setVisible(any);
 }
 
 int SidebarView::hiddenMarkdownCount(int index) const {

@@ -23,6 +23,8 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QListWidget;
+class QTimer;
 class QMenu;
 class QToolButton;
 
@@ -85,6 +87,10 @@ class SidebarView : public QWidget {
     QToolButton* newButton() const { return newButton_; }
     QToolButton* typeMenuButton() const { return typeButton_; }
     QLabel* scanningLabel() const { return scanning_; }
+    // Under the names: the documents whose text holds what the filter says (names that match
+    // already stand above); a click shows one. Filled a moment after the filter stops changing.
+    QListWidget* textMatches() const { return textMatches_; }
+    void searchText();
     // The text after the last row: "No matches", or the add-folder button's label; empty: none.
     QString trailingText() const;
     // What an empty folder's row says: "No diagrams found", or, when Markdown files there are
@@ -165,6 +171,9 @@ class SidebarView : public QWidget {
     QToolButton* newButton_;
     QToolButton* typeButton_;
     QLabel* scanning_;
+    QLabel* textMatchesTitle_;
+    QListWidget* textMatches_;
+    QTimer* textSearch_;
     QAction* glass_ = nullptr;
     QPointer<QWidget> trailingWidget_;
     QPointer<ThemeEditorPopover> themeEditor_;

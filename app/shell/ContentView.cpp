@@ -117,19 +117,19 @@ std::optional<std::string> takeListed(std::vector<std::string>& from, const Repo
 } // namespace
 
 bool ContentView::goBack() {
-    std::optional<std::string> to = takeListed(back_, *store_);
-    if (!to) return false;
-    if (std::optional<std::string> shown = currentPath()) forward_.push_back(*shown);
-    selection_ = *to;
-    showCurrent();
-    return true;
+    return stepThroughHistory(back_, forward_);
 }
 
 bool ContentView::goForward() {
-    std::optional<std::string> to = takeListed(forward_, *store_);
-    if (!to) return false;
-    if (std::optional<std::string> shown = currentPath()) back_.push_back(*shown);
-    selection_ = *to;
+    return stepThroughHistory(forward_, back_);
+}
+
+// Shows the nearest listed document of from; the one shown until then goes onto to.
+bool ContentView::stepThroughHistory(std::vector<std::string>& from, std::vector<std::string>& to) {
+    std::optional<std::string> next = takeListed(from, *store_);
+    if (!next) return false;
+    if (std::optional<std::string> shown = currentPath()) to.push_back(*shown);
+    selection_ = *next;
     showCurrent();
     return true;
 }

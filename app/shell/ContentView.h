@@ -98,6 +98,7 @@ class ContentView : public QWidget {
     void selectFirstDocumentIfNeeded();
     void showCurrent();
     void trashed(const TrashedDocument& trashed, bool wasShown);
+    bool stepThroughHistory(std::vector<std::string>& from, std::vector<std::string>& to);
 
     std::unique_ptr<RepoStore> store_;
     std::optional<std::string> selection_;

@@ -1,13 +1,10 @@
 #include "app/shell/DocumentFind.h"
 
+#include "app/comments/HintMarkdownView.h"
 #include "app/tables/TableInlineText.h"
 #include "engine/model/TarloDocument.h"
 
-#include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
-
-#include <memory>
-#include <mutex>
 
 namespace tarlo {
 
@@ -56,18 +53,8 @@ void collectBlocks(cmark_node* node, bool inTable, std::vector<ShownText>& out) 
 } // namespace
 
 std::vector<ShownText> shownProseText(const std::string& markdown) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
-                                                                       &cmark_parser_free);
-    for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
-        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), ext);
-    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()),
-                                                                     &cmark_node_free);
     std::vector<ShownText> out;
-    collectBlocks(document.get(), false, out);
+    collectBlocks(parseGitHubMarkdown(markdown).document.get(), false, out);
     return out;
 }
 

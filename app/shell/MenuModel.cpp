@@ -302,20 +302,18 @@ void MenuModel::build() {
 
     QMenu* view = bar->addMenu("&View");
     // As a browser's: the document shown before the one on show, and back again.
-    back_ = add(
-        view, "Back",
-        [this] {
-            if (auto v = source_ ? source_->activeFileViewer() : std::nullopt; v && v->back) v->back();
-            refresh();
-        },
-        QKeySequence("Alt+Left"));
-    forward_ = add(
-        view, "Forward",
-        [this] {
-            if (auto v = source_ ? source_->activeFileViewer() : std::nullopt; v && v->forward) v->forward();
-            refresh();
-        },
-        QKeySequence("Alt+Right"));
+    auto historyItem = [this, view](const QString& title, auto member, const QKeySequence& key) {
+        return add(
+            view, title,
+            [this, member] {
+                if (auto v = source_ ? source_->activeFileViewer() : std::nullopt; v && v.value().*member)
+                    (v.value().*member)();
+                refresh();
+            },
+            key);
+    };
+    back_ = historyItem("Back", &ActiveFileViewer::back, QKeySequence("Alt+Left"));
+    forward_ = historyItem("Forward", &ActiveFileViewer::forward, QKeySequence("Alt+Right"));
     view->addSeparator();
     showFileViewer_ = add(
         view, "Show File Viewer",

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -438,7 +439,7 @@ TEST(SidebarView, EmptyWorkspaceFilterAndFileTypeMenu) {
 TEST(SidebarView, ListsMarkdownByDefaultAndCountsTheHiddenOnes) {
     Home home;
     home.put("/docs/a.md", "# A\n");
-    home.put("/docs/b.md", "# B\n");
+    home.put("/docs/b.md", "# B\n\nRetries need idempotency keys.\n");
     home.put("/docs/deep/c.MD", "# C\n");
     home.put("/none/.keep", "");
     std::string docs = home.n + "/docs", none = home.n + "/none";
@@ -467,6 +468,15 @@ TEST(SidebarView, ListsMarkdownByDefaultAndCountsTheHiddenOnes) {
     EXPECT_TRUE(store.showMarkdown());
     EXPECT_GE(sidebar.rowIndex("main:" + docs + "/b.md"), 0);
     EXPECT_EQ(sidebar.typeMenuButton()->text(), "Types ▾");
+
+    // The filter finds text too, under the names.
+    sidebar.filterField()->setText("IDEMPOTENCY");
+    sidebar.searchText();
+    ASSERT_EQ(sidebar.textMatches()->count(), 1);
+    EXPECT_EQ(sidebar.textMatches()->item(0)->text(), "b");
+    sidebar.filterField()->setText("a");
+    sidebar.searchText();
+    EXPECT_EQ(sidebar.textMatches()->count(), 0) << "too short a filter reads no text";
 }
 
 TEST(SidebarView, HeaderBadgesUnseenMarksAndWhereTheNameFieldGoes) {
