@@ -287,6 +287,9 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
     layout->addWidget(textMatchesTitle_);
     textMatches_ = new QListWidget(this);
     textMatches_->setFrameShape(QFrame::NoFrame);
+    textMatches_->viewport()->setAutoFillBackground(false); // on the sidebar's own background
+    textMatches_->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; padding-left: 12px; }"));
     textMatches_->setMaximumHeight(160);
     textMatches_->hide();
     layout->addWidget(textMatches_);
