@@ -26,7 +26,7 @@ bool CardTableView::sync(const LaidOutDiagram* drawn, const std::function<Diagra
     view_->setAcceptHoverEvents(!commentMode);
     view_->setTable(*drawn->table,
                     {g.onTableCellEdited, g.onTableCellColorChanged, g.onTableColumnWidthsChanged,
-                     g.onTableRowAppended, g.onTableRowInserted, g.onTableRowDeleted});
+                     g.onTableRowAppended, g.onTableRowInserted, g.onTableRowDeleted, g.onTableLinkOpened});
     return true;
 }
 

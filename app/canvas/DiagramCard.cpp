@@ -361,8 +361,13 @@ DiagramGestures DiagramCard::gestures() {
     sinks.sendHeld = [self](const CanvasEdit& edit, const std::string& id, Point drop) {
         if (self) self->held_.sendHeld(edit, id, drop);
     };
-    return DiagramGestures::of(
+    DiagramGestures g = DiagramGestures::of(
         *diagram_, [this](CanvasEditKind kind) { return allows(kind); }, sinks);
+    if (onLink_)
+        g.onTableLinkOpened = [link = onLink_](const std::string& destination) {
+            link(QUrl(QString::fromStdString(destination)));
+        };
+    return g;
 }
 
 void DiagramCard::syncTableView(bool now) {

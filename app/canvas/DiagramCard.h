@@ -23,7 +23,9 @@
 #include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/model/Diagram.h"
 
+#include <QUrl>
 #include <cstdint>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,6 +118,8 @@ class DiagramCard : public CachedCard {
     void setOnRevealLine(std::function<void(int64_t line)> onRevealLine) {
         unread_.setOnReveal(std::move(onRevealLine));
     }
+    // Where a link followed in the drawing (a table cell's) goes.
+    void setOnLink(std::function<void(const QUrl& url)> onLink) { onLink_ = std::move(onLink); }
     // The first drag on a card while canvas editing is off says how to turn it on, once a run.
     static constexpr const char* canvasEditNote = DragNotes::canvasEditOff;
     static bool canvasEditNoteShown() { return DragNotes::canvasEditOffShown(); }
@@ -198,6 +202,7 @@ class DiagramCard : public CachedCard {
     CardDragLayers layers_;
     mutable CardOverlays overlays_;
     CardTableView table_;
+    std::function<void(const QUrl& url)> onLink_;
     mutable CardUnreadLines unread_;
     std::optional<QPointF> pressedAt_; // a press the canvas-edit note may follow, in the scene
     CardDrawing drawing_;

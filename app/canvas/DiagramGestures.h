@@ -47,6 +47,7 @@ struct DiagramGestures {
     std::function<void(int64_t column, const std::string& value)> onTableRowAppended;
     std::function<void(int64_t row)> onTableRowInserted;
     std::function<void(int64_t row)> onTableRowDeleted;
+    std::function<void(const std::string& destination)> onTableLinkOpened; // not an edit: a link followed
     std::function<void(const std::string& id, const std::string& label, NodeShape shape)> onNodeLabelEdited;
     std::function<void(const std::string& id, const std::string& label)> onArchitectureLabelEdited;
     std::function<void(const std::string& from, const std::string& to, int64_t order,

@@ -189,6 +189,7 @@ void DocumentCanvas::fillCard(CanvasCard* card, size_t i) {
         diagram->setEditing(channel_, capabilities_, commentMode_);
         diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
         diagram->setOnRevealLine(hostHook(onRevealLine));
+        diagram->setOnLink([this](const QUrl& url) { emit linkActivated(url); });
         int index = diagramIndex_[offset];
         diagram->setPlacement({documentTitle_, index, onPresent != nullptr,
                                [this](int index) {

@@ -242,6 +242,7 @@ void DocumentColumn::fillCard(CanvasCard* card, size_t i) {
         diagram->setEditing(channel_, capabilities_, commentMode_);
         diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
         diagram->setOnRevealLine(hostHook(onRevealLine));
+        diagram->setOnLink([this](const QUrl& url) { emit linkActivated(url); });
         int index = diagramIndex_[offset];
         diagram->setPlacement({document_->title(), index, onPresent != nullptr,
                                [this](int index) {

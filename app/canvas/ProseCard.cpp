@@ -346,6 +346,13 @@ void ProseCard::setHighlights(std::vector<ProseHighlightAnchor> highlights) {
     applyHighlights();
 }
 
+void ProseCard::setFindQuery(const QString& query, int current) {
+    if (query == findQuery_ && current == findCurrent_) return;
+    findQuery_ = query;
+    findCurrent_ = current;
+    applyHighlights();
+}
+
 void ProseCard::setCommentMode(bool on) {
     if (on == commentMode_) return;
     commentMode_ = on;
@@ -403,6 +410,7 @@ void ProseCard::rebuild() {
         selection_.reset();
         syncBubble();
         highlightRects_.clear();
+        findRects_.clear();
         updateSize();
         invalidate();
         return;
@@ -600,9 +608,16 @@ const ProseTextMap& ProseCard::textMap() const {
 }
 
 void ProseCard::applyHighlights() {
-    if (mode_ == Mode::rendered && !highlights_.empty()) restoreLayout(true);
+    if (mode_ == Mode::rendered && (!highlights_.empty() || !findQuery_.isEmpty())) restoreLayout(true);
     highlightRects_.clear();
+    findRects_.clear();
     if (!doc_ || mode_ != Mode::rendered) return;
+    if (!findQuery_.isEmpty()) {
+        int n = 0;
+        for (QTextCursor at = doc_->find(findQuery_); !at.isNull(); at = doc_->find(findQuery_, at), ++n)
+            for (const QRectF& r : proseRangeRects(*doc_, at.selectionStart(), at.selectionEnd()))
+                findRects_.emplace_back(n == findCurrent_, r.translated(padding, padding));
+    }
     for (const ProseHighlightAnchor& h : highlights_) {
         std::vector<QRectF> rects;
         for (auto [a, b] : h.quote.isEmpty() ? std::vector<std::pair<int, int>>{} : textMap().find(h))
@@ -657,6 +672,11 @@ void ProseCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
             QColor c = color.isValid() ? color : a.yellow;
             c.setAlphaF(0.28f);
             for (const QRectF& r : rects) painter->fillRect(r, c);
+        }
+        for (const auto& [current, r] : findRects_) {
+            QColor c = current ? a.orange : a.yellow;
+            c.setAlphaF(current ? 0.55f : 0.35f);
+            painter->fillRect(r, c);
         }
         if (selected_ && doc_) {
             QColor c = a.accent;

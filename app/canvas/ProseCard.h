@@ -55,6 +55,11 @@ class ProseCard : public CachedCard {
     // Highlights without a colour take the scheme's yellow, so they follow light and dark.
     void setHighlights(std::vector<ProseHighlightAnchor> highlights);
     const std::vector<ProseHighlightAnchor>& highlights() const { return highlights_; }
+    // The find bar's matches: every occurrence of query (case aside) in the shown text, the one
+    // numbered current (from 0; -1: none) marked more strongly. An empty query shows none.
+    void setFindQuery(const QString& query, int current);
+    // How many rectangles the find marks cover (tests).
+    size_t findMarks() const { return findRects_.size(); }
     // Comment mode: a click comments on the sentence under it, a drag on the words it covers;
     // the card is neither dragged nor edited.
     void setCommentMode(bool on);
@@ -220,6 +225,9 @@ class ProseCard : public CachedCard {
     bool commentMode_ = false;
     std::vector<ProseHighlightAnchor> highlights_;
     std::vector<std::pair<QColor, std::vector<QRectF>>> highlightRects_;
+    QString findQuery_;
+    int findCurrent_ = -1;
+    std::vector<std::pair<bool, QRectF>> findRects_; // current match or not, where
     mutable std::unique_ptr<ProseTextMap> map_;
     std::optional<std::pair<int, int>> selected_;
     std::optional<ProseSelection> selection_;

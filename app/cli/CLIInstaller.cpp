@@ -57,9 +57,11 @@ std::string launcherScript(const std::string& binary) {
     std::string words;
     for (const std::string& w : RenderCLI::toolWords()) words += (words.empty() ? "" : "|") + w;
     std::string exe = shellQuote(binary);
-    // The app starts in its own session with no terminal streams, so closing the shell keeps
-    // it running; a running instance takes the paths over and the new process ends. A word that
-    // names no file (a slip, an option) stays on the terminal, where the tool says what is wrong.
+    // Alone, it opens the folder it is run in, except in the home folder or "/", which are no
+    // one project: there the launcher opens and no workspace is made. The app starts in its own
+    // session with no terminal streams, so closing the shell keeps it running; a running instance takes the
+    // paths over and the new process ends. A word that names no file (a slip, an option) stays on the
+    // terminal, where the tool says what is wrong.
     return "#!/bin/sh\n"
            "case \"${1:-}\" in\n"
            "  " +
@@ -71,6 +73,14 @@ std::string launcherScript(const std::string& binary) {
            "    ;;\n"
            "  *)\n"
            "    if [ \"$#\" -eq 0 ]; then\n"
+           "      here=$(pwd -P)\n"
+           "      if [ \"$here\" = / ] || { [ -n \"${HOME:-}\" ] && [ \"$here\" = \"$(cd \"$HOME\" "
+           "2>/dev/null && "
+           "pwd -P)\" ]; }; then\n"
+           "        exec setsid -f " +
+           exe +
+           " </dev/null >/dev/null 2>&1\n"
+           "      fi\n"
            "      set -- \"$(pwd)\"\n"
            "    fi\n"
            "    for a in \"$@\"; do\n"

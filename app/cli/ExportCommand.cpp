@@ -38,7 +38,8 @@ Exports a standalone, self-contained HTML page:
   an interactive pan/zoom canvas, a richer file as a scrolling document.
 
 options:
-  -o, --output <file>   write HTML to a file instead of stdout
+  -o, --output <file>   write HTML to a file instead of stdout (on a terminal,
+                        without -o: <name>.html beside the document)
   -h, --help            show this help)";
 
 // What tells the two export commands apart: their word, usage and final encoding.
@@ -95,6 +96,16 @@ int runExport(const ExportFormat& format, const Args& args, std::ostream& out, s
         TarloExportDocument::make(parsed, text, LayoutConfig::defaults(), themeText(*input), measurer);
     // Throws for a number that JSON cannot carry, before anything is written.
     std::string bytes = format.encode(document);
+    // A page of a few hundred kilobytes is no use on a terminal: it goes beside the document.
+    if (!output && format.word == "export-html" && outputIsTerminal()) {
+        std::string base = std::filesystem::path(*input).filename().string();
+        for (std::string_view suffix : {std::string_view(".tarlo.md"), std::string_view(".md")})
+            if (base.size() > suffix.size() && lowercased(base).ends_with(suffix)) {
+                base.resize(base.size() - suffix.size());
+                break;
+            }
+        output = (std::filesystem::absolute(*input).parent_path() / (base + ".html")).string();
+    }
     if (!output) {
         out << bytes << '\n' << std::flush;
         return 0;

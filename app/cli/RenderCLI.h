@@ -15,6 +15,8 @@
 
 namespace tarlo {
 
+struct LintDiagnostic;
+
 // A failure a command reports itself; its message is printed after "tarlo: ".
 struct CLIError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -57,6 +59,10 @@ std::span<const CommandRow> toolCommands();
 std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err,
                            const ProgramCommands& program);
 
+// Whether the command running writes its standard output to a terminal (not to a file, a pipe
+// or a test's stream).
+bool& outputIsTerminal();
+
 // True when TARLO_RENDER_DOC and TARLO_RENDER_OUT are both set and no tool word was given: the
 // document's canvas is to be written as a PNG image.
 bool hiddenRenderRequested();
@@ -74,16 +80,28 @@ const std::string& optionValue(const Args& args, size_t& i, bool isPath = false)
 // Writes "tarlo: <message>\n" to err in one write and returns the failure status 1.
 int fail(std::ostream& err, std::string_view message);
 
-// Paths to document files: files as given, folders searched for "*.tarlo.md" sorted by path;
+// What a folder walk picks up: "*.tarlo.md" everywhere by default; with asWorkspace, every
+// "*.md" and no folder a workspace skips (dependencies, build output, hidden folders), as the
+// sidebar lists them, and only "*.tarlo.md" of those when tarloOnly is set too.
+struct DocumentWalk {
+    bool asWorkspace = false;
+    bool tarloOnly = false;
+};
+
+// Paths to document files: files as given, folders searched as walk says, sorted by path;
 // missing paths are reported on err and skipped, and so is each folder that cannot be read, each
 // argument that is a link to a folder and each document found that links out of the folder
 // walked, these counted in unreadableFolders when given.
 std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err,
-                                          size_t* unreadableFolders = nullptr);
+                                          size_t* unreadableFolders = nullptr, DocumentWalk walk = {});
 
 // Text with its control characters shown as \u00XX, so a name or a document cannot drive the
 // terminal it is printed on.
 std::string escapeControls(std::string_view text);
+
+// A finding as lint prints it: "path:line:col: severity: message [rule]" and a line feed, the
+// path and message with their control characters escaped.
+std::string findingLine(const std::string& path, const LintDiagnostic& finding);
 
 // The Qt-free commands; each takes the arguments after its word and returns the exit status.
 int lint(const Args& args, std::ostream& out, std::ostream& err);

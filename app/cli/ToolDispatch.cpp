@@ -253,6 +253,11 @@ int unknownCommand(std::string_view word, std::ostream& err) {
     return fail(err, message);
 }
 
+bool& outputIsTerminal() {
+    static bool terminal = false;
+    return terminal;
+}
+
 // A command whose output could not be written has failed, whatever it found.
 std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err,
                            const ProgramCommands& program) {
@@ -264,7 +269,9 @@ std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& er
     std::cout.flush();
     CheckedOutput buffer(STDOUT_FILENO);
     std::ostream checked(&buffer);
+    outputIsTerminal() = ::isatty(STDOUT_FILENO) == 1;
     std::optional<int> status = dispatch(args, checked, err, program);
+    outputIsTerminal() = false;
     checked.flush();
     if (status && buffer.error())
         return fail(err, std::string("cannot write output: ") + std::strerror(buffer.error()));
@@ -273,12 +280,19 @@ std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& er
 
 namespace {
 
-// Every "*.tarlo.md" below folder (links to folders not followed); a folder that cannot be
+bool isWalkedDocument(std::string_view name, DocumentWalk walk) {
+    if (endsWith(name, ".tarlo.md")) return true;
+    if (!walk.asWorkspace || walk.tarloOnly || name.size() < 3) return false;
+    std::string_view suffix = name.substr(name.size() - 3);
+    return suffix[0] == '.' && (suffix[1] | 0x20) == 'm' && (suffix[2] | 0x20) == 'd';
+}
+
+// Every document below folder (links to folders not followed); a folder that cannot be
 // listed is named on err and counted, never passed over in silence. A document that is a link
 // leading out of the folder walked (root, resolved) is refused and counted the same way: the
 // walk reads what the folder holds, never what its links aim at.
 void collectIn(const std::filesystem::path& folder, const std::string& root, std::vector<std::string>& found,
-               std::ostream& err, size_t& unreadable) {
+               std::ostream& err, size_t& unreadable, DocumentWalk walk) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -286,7 +300,7 @@ void collectIn(const std::filesystem::path& folder, const std::string& root, std
         std::string name = it->path().filename().string();
         std::error_code kind;
         bool link = it->is_symlink(kind);
-        if (endsWith(name, ".tarlo.md")) {
+        if (isWalkedDocument(name, walk)) {
             std::error_code resolving;
             std::string real = link ? fs::canonical(it->path(), resolving).string() : std::string();
             // A link that does not resolve (a loop, nothing there) is left to the reader to name.
@@ -299,7 +313,8 @@ void collectIn(const std::filesystem::path& folder, const std::string& root, std
                 found.push_back(it->path().string());
             }
         }
-        if (it->is_directory(kind) && !link) collectIn(it->path(), root, found, err, unreadable);
+        if (it->is_directory(kind) && !link && !(walk.asWorkspace && isSkippedFolderName(name)))
+            collectIn(it->path(), root, found, err, unreadable, walk);
     }
     if (ec) {
         fail(err, "cannot read folder " + escapeControls(folder.string()) + ": " + ec.message());
@@ -309,7 +324,8 @@ void collectIn(const std::filesystem::path& folder, const std::string& root, std
 
 } // namespace
 
-std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err, size_t* unreadableFolders) {
+std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err, size_t* unreadableFolders,
+                                          DocumentWalk walk) {
     namespace fs = std::filesystem;
     std::vector<std::string> out;
     size_t unreadable = 0;
@@ -340,7 +356,7 @@ std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err, 
         fs::path real = fs::canonical(arg, resolving);
         std::string root = (resolving ? fs::absolute(arg) : real).string();
         if (!root.ends_with('/')) root += '/';
-        collectIn(arg, root, found, err, unreadable);
+        collectIn(arg, root, found, err, unreadable, walk);
         std::sort(found.begin(), found.end());
         out.insert(out.end(), found.begin(), found.end());
     }

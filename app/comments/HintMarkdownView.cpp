@@ -18,19 +18,23 @@
 
 namespace tarlo {
 
-QString markdownHtml(const std::string& markdown) {
+GitHubMarkdown parseGitHubMarkdown(std::string_view markdown) {
     cmark_gfm_core_extensions_ensure_registered();
-    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
-                                                                       &cmark_parser_free);
+    GitHubMarkdown out{{cmark_parser_new(CMARK_OPT_DEFAULT), &cmark_parser_free},
+                       {nullptr, &cmark_node_free}};
     for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), ext);
-    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()),
-                                                                     &cmark_node_free);
+            cmark_parser_attach_syntax_extension(out.parser.get(), ext);
+    cmark_parser_feed(out.parser.get(), markdown.data(), markdown.size());
+    out.document.reset(cmark_parser_finish(out.parser.get()));
+    return out;
+}
+
+QString markdownHtml(const std::string& markdown) {
+    GitHubMarkdown parsed = parseGitHubMarkdown(markdown);
     // Without the unsafe option, raw HTML in the text is replaced by a comment.
-    char* html = cmark_render_html(document.get(), CMARK_OPT_DEFAULT,
-                                   cmark_parser_get_syntax_extensions(parser.get()));
+    char* html = cmark_render_html(parsed.document.get(), CMARK_OPT_DEFAULT,
+                                   cmark_parser_get_syntax_extensions(parsed.parser.get()));
     QString out = QString::fromUtf8(html);
     cmark_get_default_mem_allocator()->free(html);
     return out;

@@ -5,9 +5,22 @@
 #include <QTextBrowser>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+
+struct cmark_node;
+struct cmark_parser;
 
 namespace tarlo {
+
+// Markdown parsed as GitHub reads it (tables, strikethrough, autolinks, task lists); the parser
+// holds the extensions a renderer of the document needs.
+struct GitHubMarkdown {
+    std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser;
+    std::unique_ptr<cmark_node, void (*)(cmark_node*)> document;
+};
+GitHubMarkdown parseGitHubMarkdown(std::string_view markdown);
 
 // The HTML of Markdown text (raw HTML in the text is left out).
 QString markdownHtml(const std::string& markdown);

@@ -547,7 +547,9 @@ void DocumentBuffer::takeHeldText() {
 // "Use File": the held text stays only in its copy; the pane shows the file's text again.
 void DocumentBuffer::discardHeldText() {
     if (state_ != WriteState::held) return;
-    copyUnwrittenText(); // typing since the last autosave too
+    // Typing since the last autosave goes into the copy too. The user chose the file knowing the
+    // copy is kept: it is not offered again at the next start.
+    if (std::optional<QString> copy = copyUnwrittenText()) markRecoveryCopySeen(*copy);
     enter(WriteState::clean);
     if (std::optional<std::string> disk = readDisk()) diskText_ = *disk;
     setEditorText(diskText_);

@@ -255,9 +255,17 @@ void sayEncoding(std::ostream& err, const std::string& what, const QImage& image
 // and files are written and reported in diagram order.
 int renderFile(const std::string& path, const std::string& folder, const RenderOptions& options,
                RenderNames& names, std::ostream& out, std::ostream& err) {
-    TarloDocument document = Tarlo::parse(readDocumentFile(path));
+    const std::string text = readDocumentFile(path);
+    TarloDocument document = Tarlo::parse(text);
     std::vector<Diagram> diagrams = document.diagrams();
     if (diagrams.empty()) return 0;
+    // The lines the images leave out, worded as lint words them: a warning, not a failure.
+    {
+        std::string absolute = fs::absolute(path).lexically_normal().string(), lines;
+        for (const LintDiagnostic& d : Tarlo::lint(text, absolute))
+            if (d.rule == "unread-line" || d.rule == "not-drawn") lines += findingLine(absolute, d);
+        err << lines << std::flush;
+    }
     const std::vector<std::optional<std::string>> nameSources = diagramNameSources(document);
     TarloTheme theme = TarloTheme::load(path);
     std::string sourceDir = fs::absolute(path).parent_path().string();

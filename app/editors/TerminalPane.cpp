@@ -2,6 +2,7 @@
 
 #include "app/editors/DiagramHighlighter.h"
 
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,6 +27,15 @@ TerminalPane::~TerminalPane() {
     if (!view_ || view_->parentWidget() != this) return;
     view_->hide();
     view_->setParent(nullptr);
+}
+
+void TerminalPane::mousePressEvent(QMouseEvent* event) {
+    if (view_ && view_->parentWidget() == this) {
+        view_->setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void TerminalPane::setScheme(ColorScheme scheme) {

@@ -26,6 +26,10 @@ class TerminalPane : public QWidget {
     static void applyAppearance(TarloTerminalView& view, ColorScheme scheme);
     static std::array<QColor, 16> ansiPalette(ColorScheme scheme);
 
+  protected:
+    // A click anywhere on the pane (below the last row, in the margin) gives the terminal the keyboard.
+    void mousePressEvent(QMouseEvent* event) override;
+
   private:
     QPointer<TarloTerminalView> view_;
     std::optional<ColorScheme> applied_;

@@ -6,6 +6,7 @@
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/TreeBuilder.h"
 #include "app/workspace/WorkspacePaths.h"
+#include "engine/io/FileIO.h"
 
 #include <QAbstractListModel>
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
@@ -114,8 +116,7 @@ class SidebarRowDelegate : public QStyledItemDelegate {
         }
         const SidebarRow& row = view_->rows()[r];
         if (row.kind == SidebarRow::Kind::emptyFolder) {
-            paintSidebarNote(*painter, option.rect, row.depth, QStringLiteral("No diagrams found"), palette,
-                             false);
+            paintSidebarNote(*painter, option.rect, row.depth, view_->emptyFolderNote(r), palette, false);
             return;
         }
         painter->setFont(option.font);
@@ -279,6 +280,25 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
     list_->setModel(model_);
     list_->setItemDelegate(new SidebarRowDelegate(this));
     layout->addWidget(list_, 1);
+    textMatchesTitle_ = new QLabel(QStringLiteral("In document text"), this);
+    textMatchesTitle_->setContentsMargins(10, 4, 8, 2);
+    textMatchesTitle_->setForegroundRole(QPalette::PlaceholderText);
+    textMatchesTitle_->hide();
+    layout->addWidget(textMatchesTitle_);
+    textMatches_ = new QListWidget(this);
+    textMatches_->setFrameShape(QFrame::NoFrame);
+    textMatches_->viewport()->setAutoFillBackground(false); // on the sidebar's own background
+    textMatches_->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; padding-left: 12px; }"));
+    textMatches_->setMaximumHeight(160);
+    textMatches_->hide();
+    layout->addWidget(textMatches_);
+    connect(textMatches_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString().toStdString()); });
+    textSearch_ = new QTimer(this);
+    textSearch_->setSingleShot(true);
+    textSearch_->setInterval(250);
+    connect(textSearch_, &QTimer::timeout, this, &SidebarView::searchText);
 
     scanning_ = new QLabel(QStringLiteral("Scanning…"), list_->viewport());
     scanning_->setAlignment(Qt::AlignCenter);
@@ -305,6 +325,7 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
     glass_ = filter_->addAction(QIcon(), QLineEdit::LeadingPosition);
     paintGlass();
     connect(filter_, &QLineEdit::textChanged, this, &SidebarView::refresh);
+    connect(filter_, &QLineEdit::textChanged, this, [this] { textSearch_->start(); });
     // Return in the filter goes to the first document it shows.
     connect(filter_, &QLineEdit::returnPressed, this, [this] {
         for (size_t i = 0; i < rows_->size(); ++i)
@@ -317,8 +338,9 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
     });
     typeButton_ = new QToolButton(this);
     typeButton_->setAutoRaise(true);
-    typeButton_->setText(QStringLiteral("≡"));
-    typeButton_->setToolTip(QStringLiteral("Filter which file types are shown"));
+    typeButton_->setText(QStringLiteral("Types ▾"));
+    typeButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    typeButton_->setToolTip(QStringLiteral("Choose which file types the sidebar lists"));
     typeButton_->setPopupMode(QToolButton::InstantPopup);
     typeButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* types = new QMenu(typeButton_);
@@ -331,6 +353,7 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
     connect(showMarkdown, &QAction::toggled, this, [this](bool on) { store_.setShowMarkdown(on); });
     connect(showEmpty, &QAction::toggled, this, [this](bool on) { store_.setShowEmptyFolders(on); });
     typeButton_->setMenu(types);
+    types->installEventFilter(this);
     foot->addWidget(filter_, 1);
     foot->addWidget(typeButton_);
     layout->addLayout(foot);
@@ -409,6 +432,17 @@ void SidebarView::refresh() {
     buildSidebarRows(
         all, store_.pinnedPaths(), filter.empty() ? collapsed_ : none, store_.sidebarTreeRevision(),
         kPinnedKey, filter, [&] { return pinnedNodes(all); }, cache_, loose);
+
+    hiddenMarkdown_.clear();
+    if (!store_.showMarkdown())
+        for (const SidebarRow& row : *rows_)
+            if (row.kind == SidebarRow::Kind::emptyFolder)
+                hiddenMarkdown_.emplace(std::string(row.path()), 0);
+    if (!hiddenMarkdown_.empty())
+        for (const TarloDocRef& doc : store_.docs())
+            if (doc.kind == DocKind::markdown)
+                for (auto& [folder, count] : hiddenMarkdown_)
+                    if (isWithin(doc.path, folder)) ++count;
 
     Trailing trailing = Trailing::none;
     if (!all.empty() || store_.isScanning())
@@ -499,6 +533,50 @@ SidebarRowLook SidebarView::look(int index) const {
     return look;
 }
 
+// The shown documents whose text holds the filter (case aside) and whose names do not, in the
+// store's order; each file read once per search, at most a few megabytes of it.
+void SidebarView::searchText() {
+    textMatches_->clear();
+    std::string filter = sidebarFilterText(filter_->text().toStdString());
+    QString needle = QString::fromStdString(filter);
+    if (needle.size() >= 2) {
+        constexpr size_t kMaxBytes = size_t{4} << 20;
+        for (const TarloDocRef& doc : store_.docs()) {
+            if (!(doc.kind == DocKind::tarlo ? store_.showTarlo() : store_.showMarkdown())) continue;
+            if (localizedContains(doc.name, filter)) continue;
+            std::string text;
+            try {
+                text = readRepositoryFile(doc.path, kMaxBytes);
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (!QString::fromUtf8(text.data(), qsizetype(text.size())).contains(needle, Qt::CaseInsensitive))
+                continue;
+            auto* item = new QListWidgetItem(QString::fromStdString(doc.name), textMatches_);
+            item->setData(Qt::UserRole, QString::fromStdString(doc.path));
+            item->setToolTip(QString::fromStdString(doc.path));
+        }
+    }
+    bool any = textMatches_->count() > 0;
+    textMatchesTitle_->setVisible(any);
+    textMatches_->setVisible(any);
+}
+
+int SidebarView::hiddenMarkdownCount(int index) const {
+    if (index < 0 || index >= static_cast<int>(rows_->size())) return 0;
+    const SidebarRow& row = (*rows_)[index];
+    if (row.kind != SidebarRow::Kind::emptyFolder) return 0;
+    auto it = hiddenMarkdown_.find(row.path());
+    return it == hiddenMarkdown_.end() ? 0 : it->second;
+}
+
+QString SidebarView::emptyFolderNote(int index) const {
+    int hidden = hiddenMarkdownCount(index);
+    if (hidden == 0) return QStringLiteral("No diagrams found");
+    return hidden == 1 ? QStringLiteral("1 Markdown file hidden — Show")
+                       : QStringLiteral("%1 Markdown files hidden — Show").arg(hidden);
+}
+
 QString SidebarView::trailingText() const {
     switch (trailing_) {
     case Trailing::noMatches: return QStringLiteral("No matches");
@@ -526,6 +604,8 @@ void SidebarView::rowActivated(int index) {
     const SidebarRow& row = (*rows_)[index];
     if (row.kind == SidebarRow::Kind::leaf)
         choose(std::string(row.path()));
+    else if (hiddenMarkdownCount(index) > 0)
+        store_.setShowMarkdown(true);
     else if (row.collapseKey)
         toggle(*row.collapseKey);
 }
@@ -755,6 +835,19 @@ void SidebarView::placeNameField() {
 }
 
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    // The button sits at the window's foot: its menu opens above it, on the screen the button is on.
+    if (event->type() == QEvent::Show && watched == typeButton_->menu()) {
+        auto* menu = typeButton_->menu();
+        QSize size = menu->sizeHint();
+        QPoint at = typeButton_->mapToGlobal(QPoint(typeButton_->width() - size.width(), -size.height()));
+        if (QScreen* screen = typeButton_->screen()) {
+            QRect area = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+            at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+        }
+        menu->move(at);
+        return false;
+    }
     if (watched == nameField_) {
         int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event)->key() : 0;
         if (key == Qt::Key_Escape) {

@@ -23,6 +23,8 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QListWidget;
+class QTimer;
 class QMenu;
 class QToolButton;
 
@@ -85,8 +87,17 @@ class SidebarView : public QWidget {
     QToolButton* newButton() const { return newButton_; }
     QToolButton* typeMenuButton() const { return typeButton_; }
     QLabel* scanningLabel() const { return scanning_; }
+    // Under the names: the documents whose text holds what the filter says (names that match
+    // already stand above); a click shows one. Filled a moment after the filter stops changing.
+    QListWidget* textMatches() const { return textMatches_; }
+    void searchText();
     // The text after the last row: "No matches", or the add-folder button's label; empty: none.
     QString trailingText() const;
+    // What an empty folder's row says: "No diagrams found", or, when Markdown files there are
+    // hidden, how many ("5 Markdown files hidden — Show"; a click on the row shows them).
+    QString emptyFolderNote(int row) const;
+    // The number of hidden Markdown files in an empty folder's row; 0 for any other row.
+    int hiddenMarkdownCount(int row) const;
     const std::optional<std::string>& editingDocID() const { return editingDocID_; }
     const std::set<std::string>& collapsed() const { return collapsed_; }
     ThemeEditorPopover* themeEditor() const { return themeEditor_; }
@@ -148,6 +159,8 @@ class SidebarView : public QWidget {
     const SidebarRow* shownRowsData_ = nullptr;
     size_t shownRowsSize_ = 0;
     enum class Trailing { none, noMatches, addFolder } trailing_ = Trailing::none;
+    // Hidden ".md" files below each empty folder row's path, counted at each refresh.
+    std::map<std::string, int, std::less<>> hiddenMarkdown_;
     // Header rows read the repository once per rebuild and per change of a HEAD.
     mutable std::map<std::string, std::optional<GitRepo::Info>> repos_;
 
@@ -158,6 +171,9 @@ class SidebarView : public QWidget {
     QToolButton* newButton_;
     QToolButton* typeButton_;
     QLabel* scanning_;
+    QLabel* textMatchesTitle_;
+    QListWidget* textMatches_;
+    QTimer* textSearch_;
     QAction* glass_ = nullptr;
     QPointer<QWidget> trailingWidget_;
     QPointer<ThemeEditorPopover> themeEditor_;

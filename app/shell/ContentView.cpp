@@ -57,7 +57,7 @@ ContentView::ContentView(std::unique_ptr<RepoStore> store, std::optional<std::st
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(0, 0);
     splitter_->setSizes({270, 830});
-    layout->addWidget(splitter_);
+    layout->addWidget(splitter_, 1);
     sidebar_->setVisible(!startSidebarCollapsed);
     setAcceptDrops(true);
 
@@ -92,8 +92,58 @@ std::optional<std::string> ContentView::currentPath() const {
 }
 
 void ContentView::select(const std::string& path) {
+    std::optional<std::string> shown = currentPath();
+    if (shown && *shown != path) {
+        back_.push_back(*shown);
+        forward_.clear();
+    }
     selection_ = path;
     showCurrent();
+}
+
+namespace {
+
+// The nearest entry at the end of from that the store still lists, taken off it; the entries
+// passed over are dropped.
+std::optional<std::string> takeListed(std::vector<std::string>& from, const RepoStore& store) {
+    while (!from.empty()) {
+        std::string path = std::move(from.back());
+        from.pop_back();
+        if (store.doc(path)) return path;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ContentView::goBack() {
+    return stepThroughHistory(back_, forward_);
+}
+
+bool ContentView::goForward() {
+    return stepThroughHistory(forward_, back_);
+}
+
+// Shows the nearest listed document of from; the one shown until then goes onto to.
+bool ContentView::stepThroughHistory(std::vector<std::string>& from, std::vector<std::string>& to) {
+    std::optional<std::string> next = takeListed(from, *store_);
+    if (!next) return false;
+    if (std::optional<std::string> shown = currentPath()) to.push_back(*shown);
+    selection_ = *next;
+    showCurrent();
+    return true;
+}
+
+void ContentView::fillHistory(ActiveFileViewer& viewer) {
+    QPointer<ContentView> self(this);
+    if (canGoBack())
+        viewer.back = [self] {
+            if (self) self->goBack();
+        };
+    if (canGoForward())
+        viewer.forward = [self] {
+            if (self) self->goForward();
+        };
 }
 
 // Once per store: a pending reveal, else the opened file, else the document shown last, else the

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QNetworkAccessManager;
 class QSplitter;
@@ -53,8 +54,17 @@ class ContentView : public QWidget {
     TerminalSession* terminalSession() const { return terminal_; }
     const std::optional<std::string>& selection() const { return selection_; }
 
-    // Selects the document at path; the same current path keeps its view.
+    // Selects the document at path; the same current path keeps its view. The document shown
+    // until then goes into the window's history.
     void select(const std::string& path);
+    // The documents shown before (back) and after it (forward), as a browser's history: each
+    // shows the nearest one that is still a document of the store; false when there is none.
+    bool canGoBack() const { return !back_.empty(); }
+    bool canGoForward() const { return !forward_.empty(); }
+    bool goBack();
+    bool goForward();
+    // The history items a window's menus show.
+    void fillHistory(ActiveFileViewer& viewer);
     // Paths dropped on the window (local files and folders): see addURLsToWorkspace.
     void dropPaths(const std::vector<std::string>& paths);
 
@@ -88,10 +98,12 @@ class ContentView : public QWidget {
     void selectFirstDocumentIfNeeded();
     void showCurrent();
     void trashed(const TrashedDocument& trashed, bool wasShown);
+    bool stepThroughHistory(std::vector<std::string>& from, std::vector<std::string>& to);
 
     std::unique_ptr<RepoStore> store_;
     std::optional<std::string> selection_;
     std::optional<std::string> navigated_;
+    std::vector<std::string> back_, forward_;
     bool appeared_ = false;
     bool windowResolved_ = false;
     QUndoGroup* undoGroup_;

@@ -5,14 +5,11 @@
 #include "app/comments/CommentContext.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
+#include "app/shell/DocumentRouting.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/HintWindow.h"
 #include "app/shell/Links.h"
-#include "app/shell/PendingReveal.h"
 #include "app/shell/WindowRegistry.h"
-#include "app/shell/WorkspaceWindow.h"
-#include "app/workspace/GitRoot.h"
-#include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Text.h"
@@ -52,14 +49,6 @@ std::string reply(const Json& j) {
         return writeJson(j);
     } catch (const JsonError&) {
         return R"({"ok":false})";
-    }
-}
-
-void bringToFront(const WindowAgent& agent) {
-    if (QWidget* w = agent.window) {
-        if (w->isMinimized()) w->showNormal();
-        w->raise();
-        w->activateWindow();
     }
 }
 
@@ -299,6 +288,33 @@ bool sameName(const std::string& x, const std::string& y) {
     return lowercased(x) == lowercased(y);
 }
 
+// The first of the documents named s. "plan.md" and "plan.tarlo.md" side by side share the name:
+// the file name given picks one, and a bare name that could be either is refused with both.
+std::optional<TarloDocRef> onlyNamed(const std::vector<TarloDocRef>& docs, const std::string& a,
+                                     const std::string& s) {
+    const TarloDocRef* first = nullptr;
+    std::vector<std::string> twins;
+    std::string given = fs::path(a).filename().string();
+    for (const TarloDocRef& d : docs) {
+        if (!sameName(d.name, s)) continue;
+        if (given != s && sameName(std::string(lastPathComponent(d.path)), given)) return d;
+        if (!first) {
+            first = &d;
+            twins.push_back(std::string(lastPathComponent(d.path)));
+        } else if (d.parentDirPath == first->parentDirPath) {
+            twins.push_back(std::string(lastPathComponent(d.path)));
+        }
+    }
+    if (twins.size() > 1) {
+        std::sort(twins.begin(), twins.end());
+        std::string names;
+        for (const std::string& t : twins) names += (names.empty() ? "" : ", ") + t;
+        throw ControlFailure("'" + a + "' names " + std::to_string(twins.size()) + " documents: " + names +
+                             " — give the file name");
+    }
+    return first ? std::optional(*first) : std::nullopt;
+}
+
 std::optional<TarloDocRef> matchDocument(const std::string& a, const WindowAgent& agent,
                                          std::vector<TarloDocRef>& candidates) {
     const RepoStore& store = *agent.store;
@@ -307,16 +323,21 @@ std::optional<TarloDocRef> matchDocument(const std::string& a, const WindowAgent
     std::string s = stem(a);
     for (const TarloDocRef& d : candidates)
         if (d.path == a) return d;
-    for (const TarloDocRef& d : candidates)
-        if (sameName(d.name, s)) return d;
+    if (std::optional<TarloDocRef> d = onlyNamed(candidates, a, s)) return d;
     for (const TarloDocRef& d : store.docs())
-        if (d.path == a || sameName(d.name, s)) return d;
-    return std::nullopt;
+        if (d.path == a) return d;
+    return onlyNamed(store.docs(), a, s);
 }
 
-// Whether the store's folders (or its loose files) hold the file.
-bool covers(const RepoStore& store, const std::string& canonical) {
-    return store.isInScanRoot(canonical);
+// The reply of a routed goto; a document another window shows names that window's workspace.
+Json routed(const DocumentRoute& route) {
+    Json out = route.shown ? Json{{"switched", route.name}, {"path", route.path}}
+                           : Json{{"opened", route.workspace}, {"path", route.path}};
+    if (route.where == DocumentRoute::Where::otherWindow) {
+        out["workspace"] = route.workspace;
+        out["window"] = route.window;
+    }
+    return out;
 }
 
 // The path route of goto: nothing when it does not apply.
@@ -332,39 +353,7 @@ std::optional<Json> gotoPath(const std::string& a, WindowAgent& agent) {
     std::string last = standard.filename().string();
     if (!isDocumentFileName(last))
         throw ControlFailure("'" + last + "' exists but isn't a .tarlo.md or .md document");
-    std::string canonical = canonicalPath(standard.string());
-    WindowAgent* owner = agent.store && covers(*agent.store, canonical) ? &agent : nullptr;
-    if (!owner)
-        for (WindowAgent* other : WindowAgentRegistry::shared().agents())
-            if (other != &agent && other->store && covers(*other->store, canonical)) {
-                owner = other;
-                break;
-            }
-    if (!owner) {
-        // No open window covers it: the library's workspace that does, else a new one around the
-        // file's repository; its window selects the file once its scan lists it.
-        ProjectLibrary& library = sharedProjectLibrary();
-        std::optional<TarloProject> project = library.projectContaining(canonical);
-        if (!project) {
-            std::string root = canonicalPath(gitRootFolder(canonical));
-            project = library.createProject(library.uniqueProjectName(std::string(lastPathComponent(root))),
-                                            {root});
-        }
-        PendingReveal::shared().add(project->id, canonical);
-        WindowRegistry::shared().openWorkspace(project->id);
-        return Json{{"opened", project->name}, {"path", canonical}};
-    }
-    RepoStore& store = *owner->store;
-    if (std::optional<TarloDocRef> d = store.doc(canonical)) {
-        if (owner->select) owner->select(d->path);
-        if (owner != &agent) bringToFront(*owner);
-        return Json{{"switched", d->name}, {"path", d->path}};
-    }
-    // Not listed yet: the window selects it once a scan finds it.
-    PendingReveal::shared().add(workspaceKey(store), canonical);
-    store.rescan();
-    if (owner != &agent) bringToFront(*owner);
-    return Json{{"opened", store.project() ? store.project()->name : "workspace"}, {"path", canonical}};
+    return routed(routeDocument(canonicalPath(standard.string()), &agent, OutsideDocument::newWorkspace));
 }
 
 } // namespace
@@ -488,7 +477,10 @@ Json gotoDocument(const std::string& a, WindowAgent& agent) {
         agent.select(d->path);
         return {{"switched", d->name}, {"path", d->path}};
     }
-    if (std::optional<Json> routed = gotoPath(a, agent)) return *routed;
+    if (std::optional<Json> routedPath = gotoPath(a, agent)) return *routedPath;
+    // A name beside the loose document the window shows: the window takes it in.
+    if (std::optional<std::string> sibling = looseSibling(agent, stem(a)))
+        return routed(routeDocument(*sibling, &agent, OutsideDocument::newWorkspace));
     std::string message = "no document matching '" + a + "'";
     if (!candidates.empty()) {
         std::vector<std::string> names;

@@ -86,7 +86,9 @@ std::optional<ActiveProjectContext> DocWindow::activeProject() const {
 }
 
 std::optional<ActiveFileViewer> DocWindow::activeFileViewer() const {
-    return ActiveFileViewer{content_->isSidebarVisible(), [this] { content_->toggleSidebar(); }};
+    ActiveFileViewer viewer{content_->isSidebarVisible(), [this] { content_->toggleSidebar(); }, {}, {}};
+    content_->fillHistory(viewer);
+    return viewer;
 }
 
 } // namespace tarlo

@@ -21,6 +21,7 @@
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishStatusCard.h"
 #include "app/shell/AppAppearance.h"
+#include "app/shell/FindBar.h"
 #include "app/shell/FocusedValues.h"
 #include "app/shell/Links.h"
 #include "app/shell/Notices.h"
@@ -44,6 +45,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -55,6 +57,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <QScrollBar>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -185,7 +188,27 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     notice_ = new NoticeBar(body);
     notice_->setMemoryKey(QString::fromStdString(session_->path()));
     bodyColumn->addWidget(notice_);
+    findBar_ = new FindBar(body);
+    bodyColumn->addWidget(findBar_);
     bodyColumn->addWidget(main_, 1);
+    connect(findBar_, &FindBar::queryChanged, this, [this] { runFind(); });
+    connect(findBar_, &FindBar::next, this, [this] { findAgain(false); });
+    connect(findBar_, &FindBar::previous, this, [this] { findAgain(true); });
+    connect(findBar_, &FindBar::closed, this, [this] {
+        findMatches_.clear();
+        findCurrent_ = -1;
+        markFindMatches();
+        if (QPlainTextEdit* source = findSource_)
+            source->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+        findSource_ = nullptr;
+    });
+    // Cards made as the view moves take the marks too.
+    for (auto signal : {&CanvasController::offsetChanged, &CanvasController::scaleChanged})
+        connect(camera_, signal, this, [this] {
+            if (findBar_->isVisible() && !findSource_) markFindMatches();
+        });
     commentLine_ = new QLabel(kCommentModeLine, body);
     commentLine_->setObjectName("commentModeLine");
     commentLine_->setContentsMargins(12, 4, 12, 4);
@@ -553,6 +576,9 @@ void DocumentView::applyEditing() {
 void DocumentView::showColumn() {
     if (!column_) {
         column_ = new DocumentColumn(true, scroll_, this);
+        connect(column_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            if (findBar_->isVisible() && !findSource_) markFindMatches();
+        });
         stack_->addWidget(column_);
         column_->setCommentStore(session_->comments());
         column_->onPresent = [this](int index) { setPresentingIndex(index); };
@@ -847,6 +873,15 @@ void DocumentView::describe(ActiveDocument& d) {
     }
     d.toggleEditor = [self] {
         if (self) self->toggleEditor();
+    };
+    d.find = [self] {
+        if (self) self->openFind();
+    };
+    d.findNext = [self] {
+        if (self) self->findAgain(false);
+    };
+    d.findPrevious = [self] {
+        if (self) self->findAgain(true);
     };
     d.tell = [self](const QString& text) {
         if (self) self->noticeBar()->showNotice(text);
@@ -1216,6 +1251,109 @@ std::optional<QString> DocumentView::keepUnwrittenText() {
     if (kept) std::cerr << "tarlo: your unsaved text was kept in " << kept->toStdString() << '\n';
     textKept_ = kept;
     return kept;
+}
+
+// ---- find
+
+void DocumentView::openFind() {
+    // The source pane finds in its own text: the bar reads what to find, the editor selects it.
+    QWidget* focus = QApplication::focusWidget();
+    auto* source = qobject_cast<QPlainTextEdit*>(focus);
+    findSource_ = source && isAncestorOf(source) && !findBar_->isAncestorOf(source) ? source : nullptr;
+    if (findSource_ && findSource_->textCursor().hasSelection() &&
+        !findSource_->textCursor().selectedText().contains(QChar::ParagraphSeparator)) {
+        QSignalBlocker quiet(findBar_->field());
+        findBar_->field()->setText(findSource_->textCursor().selectedText());
+    }
+    findBar_->open();
+    runFind();
+}
+
+void DocumentView::runFind() {
+    if (findSource_) {
+        QTextCursor start = findSource_->textCursor();
+        start.setPosition(start.selectionStart());
+        findSource_->setTextCursor(start);
+        return findInSource(false);
+    }
+    QString query = findBar_->query();
+    findMatches_ = document_ ? findInDocument(*document_, query) : std::vector<FindMatch>{};
+    findCurrent_ = findMatches_.empty() ? -1 : 0;
+    showFindMatch();
+}
+
+void DocumentView::findAgain(bool backwards) {
+    if (!findBar_->isVisible() || findBar_->query().isEmpty()) return openFind();
+    if (findSource_) return findInSource(backwards);
+    if (findMatches_.empty()) return showFindMatch();
+    int n = int(findMatches_.size());
+    findCurrent_ = ((findCurrent_ < 0 ? 0 : findCurrent_) + (backwards ? n - 1 : 1)) % n;
+    showFindMatch();
+}
+
+// In the source pane: the editor's own find, wrapping round at either end; the count is of the
+// whole text.
+void DocumentView::findInSource(bool backwards) {
+    QPlainTextEdit* editor = findSource_;
+    QString query = findBar_->query();
+    if (!editor || query.isEmpty()) return findBar_->setCount(-1, 0);
+    QTextDocument::FindFlags flags;
+    if (backwards) flags |= QTextDocument::FindBackward;
+    if (!editor->find(query, flags)) {
+        QTextCursor wrap = editor->textCursor();
+        wrap.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
+        editor->setTextCursor(wrap);
+        editor->find(query, flags);
+    }
+    const QString text = editor->toPlainText();
+    int total = 0, current = -1;
+    int at = editor->textCursor().hasSelection() ? editor->textCursor().selectionStart() : -1;
+    for (qsizetype i = text.indexOf(query, 0, Qt::CaseInsensitive); i >= 0;
+         i = text.indexOf(query, i + query.size(), Qt::CaseInsensitive), ++total)
+        if (i == at) current = total;
+    findBar_->setCount(current, total);
+}
+
+void DocumentView::showFindMatch() {
+    findBar_->setCount(findCurrent_, int(findMatches_.size()));
+    if (findCurrent_ >= 0 && findCurrent_ < int(findMatches_.size())) {
+        const FindMatch& m = findMatches_[size_t(findCurrent_)];
+        const int block = int(m.block);
+        std::optional<QRectF> rect;
+        if (m.where == FindMatch::Where::label) rect = elementRect(m.element);
+        if (canvas_) {
+            if (!rect && canvas_->card(block)) rect = canvas_->cardFrames().outerFrame(block);
+            if (rect)
+                camera_->request(
+                    CanvasCommand::focus(*rect, std::nullopt, m.where == FindMatch::Where::label));
+        } else if (column_) {
+            if (!rect && column_->card(block)) rect = column_->cardFrame(block);
+            if (rect) column_->reveal(*rect);
+        }
+    }
+    markFindMatches();
+}
+
+// The prose cards on show mark every match, the current one more strongly.
+void DocumentView::markFindMatches() {
+    if (!document_) return;
+    QString query = findBar_->isVisible() && !findSource_ ? findBar_->query() : QString();
+    const FindMatch* current = findCurrent_ >= 0 && findCurrent_ < int(findMatches_.size())
+                                   ? &findMatches_[size_t(findCurrent_)]
+                                   : nullptr;
+    auto mark = [&](auto* view) {
+        if (!view) return;
+        for (size_t i = 0; i < document_->blocks.size(); ++i) {
+            if (!document_->blocks[i].prose()) continue;
+            if (auto* card = dynamic_cast<ProseCard*>(view->liveCard(int(i))))
+                card->setFindQuery(query,
+                                   current && current->block == i && current->where != FindMatch::Where::label
+                                       ? current->occurrence
+                                       : -1);
+        }
+    };
+    mark(canvas_);
+    mark(column_);
 }
 
 } // namespace tarlo

@@ -14,6 +14,7 @@
 #include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalSession.h"
 #include "app/publish/PublishMenu.h"
+#include "app/shell/DocumentFind.h"
 #include "app/workspace/TarloDocRef.h"
 #include "engine/model/TarloDocument.h"
 
@@ -29,6 +30,7 @@
 class QKeyEvent;
 class QLabel;
 class QNetworkAccessManager;
+class QPlainTextEdit;
 class QStackedLayout;
 class QUndoGroup;
 class QUndoStack;
@@ -43,6 +45,7 @@ class DocumentCanvas;
 class DocumentColumn;
 class DocumentScrollController;
 class DocumentSession;
+class FindBar;
 class InfiniteCanvas;
 class PresentationWindowController;
 class AccountStore;
@@ -190,6 +193,15 @@ class DocumentView : public QWidget {
     // The caret and scroll place the source editor reopens at.
     const EditorPositionBox& editorPosition() const { return position_; }
 
+    // Find (Edit ▸ Find, Ctrl+F): the find bar over the document, whose matches in prose, tables
+    // and diagram labels are counted, marked and shown one at a time; when the source pane has
+    // the keyboard, the bar finds in its text instead. backwards: the match before the current.
+    void openFind();
+    void findAgain(bool backwards);
+    FindBar* findBar() const { return findBar_; }
+    const std::vector<FindMatch>& findMatches() const { return findMatches_; }
+    int currentFindMatch() const { return findCurrent_; }
+
   signals:
     void documentChanged();
     void viewModeChanged();
@@ -202,6 +214,10 @@ class DocumentView : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void runFind();
+    void showFindMatch();
+    void markFindMatches();
+    void findInSource(bool backwards);
     void showDocument();
     void showColumn();
     void showCanvas();
@@ -272,7 +288,11 @@ class DocumentView : public QWidget {
     Publishing publishing_;
     PublishStatusCard* statusCard_ = nullptr;
     NoticeBar* notice_ = nullptr;
-    QLabel* commentLine_ = nullptr; // the status line while comment mode is on
+    FindBar* findBar_ = nullptr;
+    std::vector<FindMatch> findMatches_;
+    int findCurrent_ = -1;
+    QPointer<QPlainTextEdit> findSource_; // the source editor the bar finds in, while it does
+    QLabel* commentLine_ = nullptr;       // the status line while comment mode is on
     size_t commentCount_ = 0;
     QString holdMessage_;                            // why the user's text is held
     bool showingState_ = false;                      // the notice tells of a hold or a missing file

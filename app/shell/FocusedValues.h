@@ -31,6 +31,10 @@ struct ActiveDocument {
     bool isTerminalVisible = false;
     std::function<void()> toggleTerminal;
     std::function<void()> resetCanvasPosition;
+    // Edit ▸ Find, Find Next and Find Previous.
+    std::function<void()> find;
+    std::function<void()> findNext;
+    std::function<void()> findPrevious;
     // The newest change another program made, which the user may take back: who made it.
     QString outsideChangeBy;
     std::function<void()> undoOutsideChange;
@@ -39,6 +43,9 @@ struct ActiveDocument {
 struct ActiveFileViewer {
     bool isVisible = false;
     std::function<void()> toggle;
+    // The documents shown before and after the current one, as a browser's history; absent: none.
+    std::function<void()> back;
+    std::function<void()> forward;
 };
 
 // The workspace of a window: its store and its selected document, which select changes.

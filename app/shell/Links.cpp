@@ -1,6 +1,7 @@
 #include "app/shell/Links.h"
 
 #include "app/navigation/ApplicationRegistry.h"
+#include "app/shell/DocumentRouting.h"
 #include "app/shell/Notices.h"
 #include "app/shell/WindowRegistry.h"
 #include "app/workspace/WorkspacePaths.h"
@@ -74,6 +75,12 @@ void openExternalLink(QWidget* parent, const QUrl& url) {
         return;
     }
     QFileInfo file(url.toLocalFile());
+    if (file.isFile() && isDocumentFileName(file.fileName().toStdString())) {
+        routeDocument(canonicalPath(file.absoluteFilePath().toStdString()), agentOfWindow(parent),
+                      OutsideDocument::looseWindow);
+        return;
+    }
+    // A folder, or a document that is missing: a window of its own says what is there.
     if (file.isDir() || isDocumentFileName(file.fileName().toStdString())) {
         WindowRegistry::shared().openDoc(file.absoluteFilePath());
         return;
@@ -117,10 +124,6 @@ void handleDocumentLink(QWidget* parent, const QUrl& url, const QString& sourceD
 }
 
 void openLinkedDocument(QWidget* parent, const QString& path) {
-    if (isDocumentFileName(QFileInfo(path).fileName().toStdString())) {
-        WindowRegistry::shared().openDoc(path);
-        return;
-    }
     openExternalLink(parent, QUrl::fromLocalFile(path));
 }
 

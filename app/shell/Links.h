@@ -1,7 +1,8 @@
 #pragma once
 // The app's web pages and the one place links leave the app: web and mail links go to the
-// browser, Markdown documents and folders open in a "doc" window, programs are never launched,
-// and any other file goes to the desktop's opener only once the user agrees.
+// browser, Markdown documents are shown where DocumentRouting says (the same window when its
+// workspace holds them), folders open in a "doc" window, programs are never launched, and any
+// other file goes to the desktop's opener only once the user agrees.
 
 #include <QUrl>
 
@@ -41,8 +42,7 @@ void openExternalLink(QWidget* parent, const QUrl& url);
 // A link clicked in a document: a relative one is resolved against the document's folder
 // (sourceDir; without one it is refused), then openExternalLink decides.
 void handleDocumentLink(QWidget* parent, const QUrl& url, const QString& sourceDir);
-// Opens a linked file: a Markdown document in its window (an open one comes forward instead),
-// anything else as openExternalLink does.
+// Opens a linked file as openExternalLink does.
 void openLinkedDocument(QWidget* parent, const QString& path);
 
 } // namespace tarlo

@@ -305,12 +305,41 @@ void MenuModel::build() {
         SettingsWatch::shared().setValue(kCanvasEditSetting, !setting(kCanvasEditSetting, false));
     });
     canvasEdit_->setCheckable(true);
+    auto findItem = [this, edit](const QString& title, auto member, const QKeySequence& key) {
+        return add(
+            edit, title,
+            [this, member] {
+                if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d.value().*member)
+                    (d.value().*member)();
+            },
+            key);
+    };
+    edit->addSeparator();
+    find_ = findItem("Find", &ActiveDocument::find, QKeySequence::Find);
+    findNext_ = findItem("Find Next", &ActiveDocument::findNext, QKeySequence(Qt::Key_F3));
+    findPrevious_ =
+        findItem("Find Previous", &ActiveDocument::findPrevious, QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    edit->addSeparator();
     resetCanvas_ = add(edit, "Reset Canvas Position", [this] {
         if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->resetCanvasPosition)
             d->resetCanvasPosition();
     });
 
     QMenu* view = bar->addMenu("&View");
+    // As a browser's: the document shown before the one on show, and back again.
+    auto historyItem = [this, view](const QString& title, auto member, const QKeySequence& key) {
+        return add(
+            view, title,
+            [this, member] {
+                if (auto v = source_ ? source_->activeFileViewer() : std::nullopt; v && v.value().*member)
+                    (v.value().*member)();
+                refresh();
+            },
+            key);
+    };
+    back_ = historyItem("Back", &ActiveFileViewer::back, QKeySequence("Alt+Left"));
+    forward_ = historyItem("Forward", &ActiveFileViewer::forward, QKeySequence("Alt+Right"));
+    view->addSeparator();
     showFileViewer_ = add(
         view, "Show File Viewer",
         [this] {
@@ -438,6 +467,8 @@ void MenuModel::refresh() {
     recent_->setEnabled(!recent_->actions().isEmpty());
     exportMenu_->setEnabled(d && !d->path.empty());
     std::optional<ActiveFileViewer> v = source_ ? source_->activeFileViewer() : std::nullopt;
+    back_->setEnabled(v && v->back);
+    forward_->setEnabled(v && v->forward);
     showFileViewer_->setEnabled(v.has_value());
     showFileViewer_->setChecked(v && v->isVisible);
     showEditor_->setEnabled(d.has_value());
@@ -452,6 +483,7 @@ void MenuModel::refresh() {
     fit_->setEnabled(d && d->hasCanvas);
     actualSize_->setEnabled(d && d->hasCanvas);
     resetCanvas_->setEnabled(d && d->resetCanvasPosition);
+    for (QAction* a : {find_, findNext_, findPrevious_}) a->setEnabled(d && d->find);
     undoOutside_->setEnabled(d && d->undoOutsideChange);
     undoOutside_->setText(kUndoOutsideTitle.arg(
         d && d->undoOutsideChange ? d->outsideChangeBy : QStringLiteral("another program")));

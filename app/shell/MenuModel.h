@@ -78,6 +78,7 @@ class MenuModel : public QObject {
         bool fallback;
     };
     std::vector<Switch> switches_; // the Developer menu's stored switches
+    QAction *back_{}, *forward_{}, *find_{}, *findNext_{}, *findPrevious_{};
     QAction *showFileViewer_{}, *showEditor_{}, *showTerminal_{}, *canvasMode_{}, *documentMode_{}, *fit_{},
         *actualSize_{}, *lightMode_{}, *darkMode_{}, *canvasEdit_{}, *resetCanvas_{}, *undo_{}, *redo_{},
         *newTarlo_{}, *addFolder_{}, *cut_{}, *copy_{}, *paste_{}, *selectAll_{}, *undoOutside_{};

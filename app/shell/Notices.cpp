@@ -88,6 +88,8 @@ NoticeBar::NoticeBar(QWidget* parent) : QFrame(parent), label_(new QLabel(this))
     setObjectName("noticeBar");
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::StyledPanel);
+    // A strip as tall as its text: the room the window has to spare goes to what it shows.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xD6));

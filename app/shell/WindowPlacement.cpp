@@ -1,9 +1,12 @@
 #include "app/shell/WindowPlacement.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -27,6 +30,49 @@ QMargins expectedFrame(const QWidget* placing) {
     }
     return {8, 40, 8, 8};
 }
+
+// The window manager frames a new window after Qt placed it, and may put it elsewhere or draw a
+// taller frame than expected: for a moment after it is first shown, a window whose frame has come
+// to overhang the available area is brought back inside it, shrunk when it must be.
+class KeepFramedOnScreen : public QObject {
+  public:
+    explicit KeepFramedOnScreen(QWidget* window) : QObject(window), window_(window) {
+        since_.start();
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (since_.elapsed() > kWatchMs) {
+            deleteLater();
+            return false;
+        }
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] { fit(); });
+        return false;
+    }
+
+  private:
+    static constexpr qint64 kWatchMs = 3000;
+    void fit() {
+        QScreen* screen = window_->screen();
+        if (!screen || window_->isMaximized() || window_->isFullScreen() || !window_->isVisible()) return;
+        QRect area = screen->availableGeometry(), frame = window_->frameGeometry(),
+              client = window_->geometry();
+        if (area.contains(frame) || frame == client) return; // inside, or not framed yet
+        QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                         frame.right() - client.right(), frame.bottom() - client.bottom());
+        QSize minimum = window_->minimumSizeHint().expandedTo(window_->minimumSize());
+        QRect room = area.marginsRemoved(margins);
+        QSize size = client.size().boundedTo(room.size()).expandedTo(minimum);
+        QRect placed(client.topLeft(), size);
+        placed.moveLeft(
+            std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
+        placed.moveTop(
+            std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
+        if (placed != client) window_->setGeometry(placed);
+    }
+    QWidget* window_;
+    QElapsedTimer since_;
+};
 
 } // namespace
 
@@ -63,6 +109,7 @@ void placeOnScreen(QWidget* window) {
     QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
     window->setGeometry(
         placeWindow(window->size(), minimum, expectedFrame(window), screen->availableGeometry(), beside));
+    new KeepFramedOnScreen(window);
 }
 
 } // namespace tarlo

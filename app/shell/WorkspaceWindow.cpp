@@ -173,7 +173,9 @@ std::optional<ActiveProjectContext> WorkspaceWindow::activeProject() const {
 
 std::optional<ActiveFileViewer> WorkspaceWindow::activeFileViewer() const {
     if (!content_) return std::nullopt;
-    return ActiveFileViewer{content_->isSidebarVisible(), [this] { content_->toggleSidebar(); }};
+    ActiveFileViewer viewer{content_->isSidebarVisible(), [this] { content_->toggleSidebar(); }, {}, {}};
+    content_->fillHistory(viewer);
+    return viewer;
 }
 
 } // namespace tarlo

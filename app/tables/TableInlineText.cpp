@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 #include <QTextCharFormat>
 
+#include <cmark-gfm.h>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -180,6 +182,20 @@ InlineText attributed(std::string_view source) {
         cache.entries.pop_back();
     }
     return cache.entries.front().second;
+}
+
+std::vector<std::string> linkDestinations(std::string_view source) {
+    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
+        cmark_parse_document(source.data(), source.size(), CMARK_OPT_DEFAULT), &cmark_node_free);
+    std::vector<std::string> out;
+    std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> it(cmark_iter_new(document.get()),
+                                                               &cmark_iter_free);
+    for (cmark_event_type e; (e = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(it.get());
+        if (e == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_LINK)
+            if (const char* url = cmark_node_get_url(node); url && *url) out.emplace_back(url);
+    }
+    return out;
 }
 
 } // namespace tarlo::MarkdownTableInlineText

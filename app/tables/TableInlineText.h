@@ -9,7 +9,9 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarlo {
 
@@ -26,6 +28,10 @@ InlineText attributed(std::string_view source);
 
 // The uncached parse (for tests and the cache).
 InlineText parse(std::string_view source);
+
+// The destinations of the links in a cell's inline Markdown, in order, read as CommonMark reads
+// them (balanced parentheses kept, escapes and entities resolved); autolinks included.
+std::vector<std::string> linkDestinations(std::string_view source);
 
 } // namespace MarkdownTableInlineText
 

@@ -412,6 +412,15 @@ void MarkdownTableInteractionView::press(QGraphicsSceneMouseEvent* event, int cl
     }
     auto cell = bodyCell(at);
     if (!cell) return event->ignore();
+    // Ctrl+click follows the cell's first link; a plain click selects and edits as ever.
+    if (actions_.onLinkOpen && (event->modifiers() & Qt::ControlModifier) && clickCount == 1) {
+        std::vector<std::string> links =
+            MarkdownTableInlineText::linkDestinations(cellText(cell->sourceRow, cell->column));
+        if (!links.empty()) {
+            actions_.onLinkOpen(links.front());
+            return event->accept();
+        }
+    }
     if (state_.liveCheckboxes)
         for (const auto& [target, frame] : checkboxFrames_)
             if (frame.contains(at)) {
@@ -679,7 +688,12 @@ void MarkdownTableInteractionView::contextMenuEvent(QGraphicsSceneContextMenuEve
             setSelection(s);
         }
     }
-    showMenu(makeContextMenu(*cell), event->screenPos());
+    QMenu* menu = makeContextMenu(*cell);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    showMenu(menu, event->screenPos());
 }
 
 void MarkdownTableInteractionView::showMenu(QMenu* menu, QPoint screen) {
@@ -690,6 +704,17 @@ void MarkdownTableInteractionView::showMenu(QMenu* menu, QPoint screen) {
 QMenu* MarkdownTableInteractionView::makeContextMenu(TableCellTarget target) {
     auto* menu = new QMenu();
     QPointer<MarkdownTableInteractionView> self(this);
+    if (actions_.onLinkOpen) {
+        std::vector<std::string> links =
+            MarkdownTableInlineText::linkDestinations(cellText(target.sourceRow, target.column));
+        for (const std::string& link : links) {
+            QString title = links.size() == 1 ? QStringLiteral("Open Link")
+                                              : QStringLiteral("Open “%1”").arg(QString::fromStdString(link));
+            QObject::connect(menu->addAction(title), &QAction::triggered, menu, [self, link] {
+                if (self && self->actions_.onLinkOpen) self->actions_.onLinkOpen(link);
+            });
+        }
+    }
     if (actions_.onCellColorChange) {
         QMenu* colors = menu->addMenu(QStringLiteral("Cell Color"));
         colors->setTitle(QStringLiteral("Cell Color"));

@@ -39,6 +39,8 @@ struct TableEditActions {
     std::function<void(int64_t column, const std::string& value)> onRowAppend;
     std::function<void(int64_t row)> onRowInsert;
     std::function<void(int64_t row)> onRowDelete;
+    // Follows a link of a cell (its destination as written): Ctrl+click and the cell's menu.
+    std::function<void(const std::string& destination)> onLinkOpen;
 };
 
 class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpacebarConsumer {
@@ -79,7 +81,8 @@ class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpaceb
     const std::map<TableCellTarget, QRectF>& checkboxFrames() const { return checkboxFrames_; }
     bool selectionEnabled() const { return bool(actions_.onCellEdit); }
     bool contextMenuEnabled() const {
-        return actions_.onCellColorChange || actions_.onRowInsert || actions_.onRowDelete;
+        return actions_.onCellColorChange || actions_.onRowInsert || actions_.onRowDelete ||
+               actions_.onLinkOpen;
     }
 
     // The cell's rectangle in this item's coordinates (below the header).

@@ -183,7 +183,7 @@ class RepoStore final : public QObject {
     std::optional<std::string> activeDocPath_;
     std::set<std::string> selfInitiatedPaths_;
     bool showTarlo_ = true;
-    bool showMarkdown_ = false;
+    bool showMarkdown_ = true;
     bool showEmptyFolders_ = false;
     std::optional<std::vector<RootGroup>> cachedGroups_;
     int64_t cachedGroupsRevision_ = -1;

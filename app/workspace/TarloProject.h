@@ -18,7 +18,7 @@ struct TarloProject {
     std::string name{};
     std::vector<std::string> folders{};
     bool showTarlo = true;
-    bool showMarkdown = false;
+    bool showMarkdown = true; // plain ".md" files listed too (records written before keep their own value)
     bool showEmptyFolders = false;
     std::vector<std::string> pinnedPaths{};
     std::vector<std::string> looseFiles{};

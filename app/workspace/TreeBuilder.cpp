@@ -1,6 +1,7 @@
 #include "app/workspace/TreeBuilder.h"
 
 #include "app/workspace/LocalizedCompare.h"
+#include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Text.h"
 
 #include <algorithm>
@@ -68,6 +69,12 @@ struct TreeBuilder {
         docNodes.reserve(docs.size());
         for (const TarloDocRef* doc : docs)
             docNodes.push_back(TarloTreeNode{doc->path, doc->name, *doc, std::nullopt});
+        // "plan.md" beside "plan.tarlo.md": two rows "plan" could not be told apart, so both
+        // show their file names.
+        std::unordered_map<std::string, int> named;
+        for (const TarloTreeNode& node : docNodes) ++named[node.name];
+        for (TarloTreeNode& node : docNodes)
+            if (named[node.name] > 1) node.name = std::string(lastPathComponent(node.id));
         keys.sort(docNodes);
         folderNodes.insert(folderNodes.end(), std::make_move_iterator(docNodes.begin()),
                            std::make_move_iterator(docNodes.end()));

@@ -82,14 +82,6 @@ std::vector<std::string> collapseNestedPaths(std::vector<std::string> folders) {
     return kept;
 }
 
-bool isSkippedFolderName(std::string_view name) {
-    static constexpr std::array<std::string_view, 15> skipped = {
-        "node_modules", ".build", "DerivedData", "Pods", "vendor",      ".venv", "venv", "dist",
-        "build",        ".next",  "target",      ".git", "__pycache__", "bin",   "obj"};
-    return (!name.empty() && name[0] == '.') ||
-           std::find(skipped.begin(), skipped.end(), name) != skipped.end();
-}
-
 bool pathHasSkippedComponent(std::string_view path, bool ignoringLast) {
     std::vector<std::string_view> parts;
     size_t start = 0;

@@ -2,6 +2,8 @@
 // The path and name rules every workspace part shares, so a folder, a document or a change
 // notice is recognised the same way wherever it is compared. Paths compare as exact bytes.
 
+#include "engine/io/FileIO.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +21,7 @@ std::string scanRoot(const std::string& path, const std::vector<std::string>& fo
 // The outermost folders, shortest first, none within another.
 std::vector<std::string> collapseNestedPaths(std::vector<std::string> folders);
 
-// Folder names never scanned nor watched (exact case); names starting with "." are skipped too.
-bool isSkippedFolderName(std::string_view name);
+// isSkippedFolderName (engine/io/FileIO.h) names the folders never scanned nor watched.
 bool pathHasSkippedComponent(std::string_view path, bool ignoringLast);
 // Ends in ".md" in any case.
 bool isDocumentFileName(std::string_view name);

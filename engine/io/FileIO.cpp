@@ -3,6 +3,7 @@
 #include "engine/text/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -22,6 +23,14 @@
 #include <utility>
 
 namespace tarlo {
+
+bool isSkippedFolderName(std::string_view name) {
+    static constexpr std::array<std::string_view, 15> skipped = {
+        "node_modules", ".build", "DerivedData", "Pods", "vendor",      ".venv", "venv", "dist",
+        "build",        ".next",  "target",      ".git", "__pycache__", "bin",   "obj"};
+    return (!name.empty() && name[0] == '.') ||
+           std::find(skipped.begin(), skipped.end(), name) != skipped.end();
+}
 
 namespace {
 

@@ -24,6 +24,10 @@ struct FileError : std::runtime_error {
 // The largest document the tool reads.
 inline constexpr size_t kMaxDocumentBytes = size_t{64} << 20;
 
+// Folder names a workspace never scans nor watches and `lint` of a folder never walks (build
+// output, dependencies, caches; exact case); names starting with "." are skipped too.
+bool isSkippedFolderName(std::string_view name);
+
 // The whole file as bytes.
 std::string readFile(const std::string& path);
 // The whole file as UTF-8 text; invalid UTF-8 is an error.

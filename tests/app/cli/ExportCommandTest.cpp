@@ -99,7 +99,8 @@ Exports a standalone, self-contained HTML page:
   an interactive pan/zoom canvas, a richer file as a scrolling document.
 
 options:
-  -o, --output <file>   write HTML to a file instead of stdout
+  -o, --output <file>   write HTML to a file instead of stdout (on a terminal,
+                        without -o: <name>.html beside the document)
   -h, --help            show this help
 )";
 

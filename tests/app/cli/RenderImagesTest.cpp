@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -109,6 +110,25 @@ TEST(RenderImages, TheWholeDocumentNamesImagesItCouldNotRead) {
           "image gone.png left out: cannot read "})
         EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
     EXPECT_NE(run.err.find("pipe.png: not a regular file"), std::string::npos) << run.err;
+}
+
+// The lines an image leaves out are named on standard error as lint names them; the images are
+// written all the same and the run succeeds.
+TEST(RenderImages, NamesTheLinesItCouldNotReadOrDraw) {
+    TempFolder tmp;
+    const std::string top = tmp.dir.path().toStdString();
+    const std::string doc = top + "/flow.tarlo.md";
+    std::ofstream(doc)
+        << "# Flow\n\n```mermaid\nflowchart LR\n  A --> B\n  A[Start --> C\n  click A callback\n```\n";
+    testing::ToolRun run = testing::runTool({"render", doc}, top);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(top + "/assets")) << run.out;
+    const std::string unread = doc + ":6:3: warning: Tarlo can't read this line";
+    const std::string notDrawn = doc + ":7:3: info: ";
+    EXPECT_NE(run.err.find(unread), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(notDrawn), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[not-drawn]\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("warning"), std::string::npos) << "findings stay off standard output";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "OnePieceWrites.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
+#include "app/document/RecoveryCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -372,6 +373,8 @@ TEST(WriteStates, UseFileRightAfterTypingKeepsThatTypingInTheCopy) {
     row.buffer->discardHeldText();
     EXPECT_TRUE(row.writesEnd());
     row.expectNothingLost();
+    EXPECT_TRUE(unseenRecoveryCopies(row.buffer->path()).empty())
+        << "the copy the user set aside is not offered again at the next start";
 }
 
 // With held text and the pane closed, the views still show the held text: an edit made there

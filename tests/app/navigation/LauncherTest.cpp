@@ -102,7 +102,7 @@ TEST_F(Launcher, CreatingFromTheEmptyStateListsEachNewWorkspaceAtTheEnd) {
         ASSERT_TRUE(made);
         EXPECT_TRUE(made->folders.empty());
         EXPECT_TRUE(made->showTarlo);
-        EXPECT_FALSE(made->showMarkdown);
+        EXPECT_TRUE(made->showMarkdown) << "a new workspace lists plain Markdown files";
         EXPECT_TRUE(QFile::exists(dir.filePath("projects/" + QString::fromStdString(made->fileName()))));
     }
     EXPECT_TRUE(recorder.opened.empty());

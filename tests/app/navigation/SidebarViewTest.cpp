@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -431,6 +432,51 @@ TEST(SidebarView, EmptyWorkspaceFilterAndFileTypeMenu) {
     types[0]->trigger();
     EXPECT_FALSE(store.showTarlo());
     EXPECT_EQ(sidebar.rowIndex("main:" + home.n + "/readme.tarlo.md"), -1);
+}
+
+// A folder of plain Markdown files is listed as it stands; hidden, its row says how many are hidden
+// instead of "No diagrams found", and a click on that row lists them again.
+TEST(SidebarView, ListsMarkdownByDefaultAndCountsTheHiddenOnes) {
+    Home home;
+    home.put("/docs/a.md", "# A\n");
+    home.put("/docs/b.md", "# B\n\nRetries need idempotency keys.\n");
+    home.put("/docs/deep/c.MD", "# C\n");
+    home.put("/none/.keep", "");
+    std::string docs = home.n + "/docs", none = home.n + "/none";
+    RepoStore store(TarloProject::make("Docs", {docs, none}), [](const TarloProject&) {});
+    scan(store);
+    SidebarView sidebar(store);
+    EXPECT_TRUE(store.showMarkdown());
+    EXPECT_GE(sidebar.rowIndex("main:" + docs + "/a.md"), 0);
+    EXPECT_GE(sidebar.rowIndex("main:" + docs + "/deep/c.MD"), 0);
+
+    store.setShowMarkdown(false);
+    EXPECT_EQ(sidebar.rowIndex("main:" + docs + "/a.md"), -1);
+    int hidden = -1, empty = -1;
+    for (size_t i = 0; i < sidebar.rows().size(); ++i) {
+        const SidebarRow& row = sidebar.rows()[i];
+        if (row.kind != SidebarRow::Kind::emptyFolder) continue;
+        (row.path() == docs ? hidden : empty) = static_cast<int>(i);
+    }
+    ASSERT_GE(hidden, 0);
+    ASSERT_GE(empty, 0);
+    EXPECT_EQ(sidebar.emptyFolderNote(hidden), "3 Markdown files hidden — Show");
+    EXPECT_EQ(sidebar.emptyFolderNote(empty), "No diagrams found") << "nothing hidden there";
+
+    QRect rect = sidebar.list()->visualRect(sidebar.list()->model()->index(hidden, 0));
+    QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_TRUE(store.showMarkdown());
+    EXPECT_GE(sidebar.rowIndex("main:" + docs + "/b.md"), 0);
+    EXPECT_EQ(sidebar.typeMenuButton()->text(), "Types ▾");
+
+    // The filter finds text too, under the names.
+    sidebar.filterField()->setText("IDEMPOTENCY");
+    sidebar.searchText();
+    ASSERT_EQ(sidebar.textMatches()->count(), 1);
+    EXPECT_EQ(sidebar.textMatches()->item(0)->text(), "b");
+    sidebar.filterField()->setText("a");
+    sidebar.searchText();
+    EXPECT_EQ(sidebar.textMatches()->count(), 0) << "too short a filter reads no text";
 }
 
 TEST(SidebarView, HeaderBadgesUnseenMarksAndWhereTheNameFieldGoes) {

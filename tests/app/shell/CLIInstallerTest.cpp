@@ -1,5 +1,6 @@
 // The launcher script and its installs.
 #include "app/cli/CLIInstaller.h"
+#include "../../support/Waiting.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/Notices.h"
 
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -23,6 +26,49 @@ TEST(LauncherScript, QuotesThePathAndHandsEverythingElseToTheApp) {
     EXPECT_NE(script.find("exec setsid -f '/opt/it'\\''s/tarlo' \"$@\" </dev/null >/dev/null 2>&1"),
               std::string::npos);
     EXPECT_TRUE(script.ends_with("esac"));
+}
+
+// Alone, the script opens the folder it is run in, but in the home folder (reached through a link
+// too) or at "/" it opens the launcher: the program gets no argument, and no workspace of ~ is made.
+TEST(LauncherScript, AloneOpensTheFolderButTheLauncherAtHome) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString record = dir.filePath("args");
+    QString program = dir.filePath("tarlo");
+    QFile fake(program);
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write(
+        ("#!/bin/sh\necho \"$# $*\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\n")
+            .toUtf8());
+    fake.close();
+    ASSERT_TRUE(
+        fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QString launcher = dir.filePath("launcher");
+    QFile script(launcher);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QByteArray::fromStdString(CLIInstaller::launcherScript(program.toStdString())));
+    script.close();
+    QDir(dir.path()).mkpath("home/project");
+    ASSERT_TRUE(QFile::link(dir.filePath("home"), dir.filePath("linked-home")));
+    const QString project = QFileInfo(dir.filePath("home/project")).canonicalFilePath();
+    const struct {
+        QString folder, home, expected;
+    } cases[] = {
+        {dir.filePath("home"), dir.filePath("home"), "0 "},
+        {dir.filePath("home"), dir.filePath("linked-home"), "0 "},
+        {"/", dir.filePath("home"), "0 "},
+        {project, dir.filePath("home"), "1 " + project},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(record);
+        std::string command = "cd '" + c.folder.toStdString() + "' && HOME='" + c.home.toStdString() +
+                              "' sh '" + launcher.toStdString() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return QFileInfo::exists(record); }, 20000)) << command;
+        QFile got(record);
+        ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(got.readAll()).trimmed(), c.expected.trimmed()) << command;
+    }
 }
 
 TEST(LauncherScript, PastedPathsQuoteWhatTheShellWouldExpand) {

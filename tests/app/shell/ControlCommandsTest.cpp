@@ -174,10 +174,10 @@ TEST_F(ControlWithWindow, StateListsTheDocumentItsNodesAndNeighbours) {
     EXPECT_TRUE(reply["diagrams"][0]["title"].is_null());
     EXPECT_EQ(reply["diagrams"][0]["nodes"].size(), 3u);
     EXPECT_EQ(reply["diagrams"][0]["nodes"][1]["label"], "Lay out");
-    // Beside it: the documents the store's filters show (diagram documents, not plain Markdown).
+    // Beside it: the documents the store's filters show (plain Markdown too, by default).
     std::vector<std::string> names;
     for (const Json& d : reply["documents"]) names.push_back(d["name"]);
-    EXPECT_EQ(names, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(ControlWithWindow, FocusNamesTheElementItFound) {
@@ -414,14 +414,14 @@ TEST_F(ControlWithWindow, PerfScrollRunsOnTheColumnAndStateReportsIt) {
 
 TEST_F(ControlWithWindow, GotoExplainsWhatItCannotShow) {
     const std::pair<std::string, std::string> cases[] = {
-        {"nope", "no document matching 'nope' — available: a"},
+        {"nope", "no document matching 'nope' — available: a, b"},
         {dir.filePath("sub").toStdString(),
          "'" + dir.filePath("sub").toStdString() + "' is a directory, not a document"},
         {dir.filePath("notes.txt").toStdString(), "'notes.txt' exists but isn't a .tarlo.md or .md document"},
         // A NUL ends a name for the file system, never for the reply: the argument comes back whole.
-        {std::string("a\0b", 3), std::string("no document matching 'a") + '\0' + "b' — available: a"},
+        {std::string("a\0b", 3), std::string("no document matching 'a") + '\0' + "b' — available: a, b"},
         {a.toStdString() + std::string("\0x", 2),
-         "no document matching '" + a.toStdString() + std::string("\0x", 2) + "' — available: a"},
+         "no document matching '" + a.toStdString() + std::string("\0x", 2) + "' — available: a, b"},
     };
     for (const auto& [arg, error] : cases) {
         Json reply = ask(Json{{"cmd", "goto"}, {"arg", arg}}.dump());

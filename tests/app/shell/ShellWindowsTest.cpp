@@ -146,10 +146,11 @@ TEST_F(Shell, DocSwitcherListsTheShownFolderThroughTheSidebarFilters) {
         for (QAction* row : switcher->menu()->actions()) names << row->text();
         return names;
     };
+    EXPECT_EQ(rows(), (QStringList{"notes", "other", "plan"})) << "plain Markdown is listed by default";
+    EXPECT_FALSE(switcher->menu()->actions()[2]->icon().isNull()); // the shown one is ticked
+    store.setShowMarkdown(false);
     EXPECT_EQ(rows(), (QStringList{"other", "plan"}));
-    EXPECT_FALSE(switcher->menu()->actions()[1]->icon().isNull()); // the shown one is ticked
     store.setShowMarkdown(true);
-    EXPECT_EQ(rows(), (QStringList{"notes", "other", "plan"}));
     store.setShowTarlo(false);
     EXPECT_EQ(rows(), (QStringList{"notes"}));
 }

@@ -288,6 +288,32 @@ TEST(TableInteraction, TheMenuComesFromTheRightButtonNeverFromACtrlClick) {
     menu->close();
 }
 
+// A cell's link opens with Ctrl+click and from the cell's menu, its destination read as CommonMark
+// reads it (balanced parentheses kept); Ctrl+click on a cell without one selects as ever.
+TEST(TableInteraction, CellLinksOpenWithCtrlClickAndTheMenu) {
+    Fixture f;
+    TableEditActions a = f.actions();
+    std::vector<std::string> opened;
+    a.onLinkOpen = [&](const std::string& destination) { opened.push_back(destination); };
+    f.t->setTable(laidTable("| doc | note |\n|---|---|\n| see [notes](notes(1).md) | plain |\n"), a);
+    QPoint linked = f.at(f.t->cellRect({0, 0})->center()), plain = f.at(f.t->cellRect({0, 1})->center());
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ControlModifier, linked);
+    EXPECT_EQ(opened, std::vector<std::string>{"notes(1).md"});
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ControlModifier, plain);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(f.t->selection().cells.count({0, 1}));
+
+    QContextMenuEvent right(QContextMenuEvent::Mouse, linked, f.view.viewport()->mapToGlobal(linked));
+    QApplication::sendEvent(f.view.viewport(), &right);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().front()->text(), "Open Link");
+    menu->actions().front()->trigger();
+    EXPECT_EQ(opened, (std::vector<std::string>{"notes(1).md", "notes(1).md"}));
+    menu->close();
+}
+
 TEST(TableInteraction, PopupTextsArePlain) {
     Fixture f;
     f.t->setTable(laidTable("| R&D <u>x</u> | b |\n|---|---|\n| A&B | 1 |\n| C | 2 |\n"), f.actions());

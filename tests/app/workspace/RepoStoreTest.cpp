@@ -60,9 +60,9 @@ struct Workspace {
 TEST(RepoStore, FilterChangesSaveOnceAfterTheDelay) {
     Workspace ws;
     int64_t revision = ws.store->sidebarTreeRevision();
-    ws.store->setShowMarkdown(false);
-    EXPECT_EQ(ws.store->sidebarTreeRevision(), revision) << "an equal value changes nothing";
     ws.store->setShowMarkdown(true);
+    EXPECT_EQ(ws.store->sidebarTreeRevision(), revision) << "an equal value changes nothing";
+    ws.store->setShowMarkdown(false);
     ws.store->setShowEmptyFolders(true);
     ws.store->setShowTarlo(false);
     EXPECT_EQ(ws.store->sidebarTreeRevision(), revision + 3);
@@ -71,7 +71,7 @@ TEST(RepoStore, FilterChangesSaveOnceAfterTheDelay) {
     ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return !ws.saves.empty(); }, 10000));
     EXPECT_FALSE(ws.store->savePending()) << "no second save follows";
     ASSERT_EQ(ws.saves.size(), 1u);
-    EXPECT_TRUE(ws.saves[0].showMarkdown && ws.saves[0].showEmptyFolders && !ws.saves[0].showTarlo);
+    EXPECT_TRUE(!ws.saves[0].showMarkdown && ws.saves[0].showEmptyFolders && !ws.saves[0].showTarlo);
 
     ws.store->setShowTarlo(true);
     ws.store->flushPendingSave();
@@ -119,6 +119,7 @@ TEST(RepoStore, UnseenMarks) {
     ws.store->setActiveDocPath(std::nullopt);
     ws.store->markUnseen({"/w/docs/x.tarlo.md", "/w/docsother/x.md", "/w/docs/X.TARLO.MD"});
     EXPECT_TRUE(ws.store->hasUnseenChanges("/w/docs"));
+    ws.store->setShowMarkdown(false);
     ws.store->setShowTarlo(false);
     EXPECT_FALSE(ws.store->hasUnseenChanges("/w/docs")) << "X.TARLO.MD is Markdown, which is hidden";
     ws.store->setShowMarkdown(true);

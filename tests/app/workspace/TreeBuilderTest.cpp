@@ -44,8 +44,8 @@ TEST(TreeBuilder, BuildsSortedTrees) {
          refs({"/w/tarlo/p.tarlo.md", "/w/docs/tarlo/q.tarlo.md", "/w/docs/Tarlo/sub/r.md"}), "/w", true,
          "docs#/w/docs/{sub#/w/docs/Tarlo/sub/{r#/w/docs/Tarlo/sub/r.md} q#/w/docs/tarlo/q.tarlo.md} "
          "p#/w/tarlo/p.tarlo.md"},
-        {"equal names keep input order", refs({"/w/a.md", "/w/a.tarlo.md"}), "/w", true,
-         "a#/w/a.md a#/w/a.tarlo.md"},
+        {"twins of one name show their file names", refs({"/w/a.tarlo.md", "/w/a.md", "/w/b.md"}), "/w", true,
+         "a.md#/w/a.md a.tarlo.md#/w/a.tarlo.md b#/w/b.md"},
         {"same-named chain merges", refs({"/w/docs/docs/a.md", "/w/x.md"}), "/w", true,
          "docs#/w/docs/docs/{a#/w/docs/docs/a.md} x#/w/x.md"},
         {"merging ignores case, keeps the outer name", refs({"/w/Docs/docs/docs/a.md", "/w/x.md"}), "/w",

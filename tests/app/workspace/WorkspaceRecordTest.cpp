@@ -47,6 +47,13 @@ TEST(TarloProject, ReadsTolerantly) {
     EXPECT_FALSE(decodeProject("{"));
 }
 
+// New workspaces list plain Markdown files; a stored record keeps the choice it was saved with.
+TEST(TarloProject, ListsMarkdownByDefaultButKeepsAStoredChoice) {
+    EXPECT_TRUE(TarloProject::make("New", {"/w"}).showMarkdown);
+    EXPECT_FALSE(decodeProject(R"({"name":"Old","showMarkdown":false})")->showMarkdown);
+    EXPECT_TRUE(decodeProject(R"({"name":"Old","showMarkdown":true})")->showMarkdown);
+}
+
 // The shown document is written only when there is one, and read back; a value of another type
 // reads as none.
 TEST(TarloProject, KeepsTheShownDocumentWhenThereIsOne) {
