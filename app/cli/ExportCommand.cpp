@@ -41,15 +41,20 @@ options:
   -o, --output <file>   write HTML to a file instead of stdout
   -h, --help            show this help)";
 
-// What tells the two export commands apart: their word, usage and final encoding.
+// What tells the two export commands apart: their word, usage and final encoding, which may
+// reach the files beside the document.
 struct ExportFormat {
     std::string_view word;
     std::string_view usage;
-    std::string (*encode)(const TarloExportDocument&);
+    std::string (*encode)(const TarloExportDocument&, PageReferences&);
 };
 
-std::string prettyJson(const TarloExportDocument& document) {
+std::string prettyJson(const TarloExportDocument& document, PageReferences&) {
     return writeExportJson(document, {.pretty = true, .sortedKeys = true, .escapeSlash = true});
+}
+
+std::string page(const TarloExportDocument& document, PageReferences& references) {
+    return TarloHTMLExporter::html(document, references);
 }
 
 // The palette file's colour entries as exports carry them: trimmed, absent when there are none.
@@ -94,7 +99,10 @@ int runExport(const ExportFormat& format, const Args& args, std::ostream& out, s
     TarloExportDocument document =
         TarloExportDocument::make(parsed, text, LayoutConfig::defaults(), themeText(*input), measurer);
     // Throws for a number that JSON cannot carry, before anything is written.
-    std::string bytes = format.encode(document);
+    PageReferences references(PageSources::forDocument(*input, output.value_or(std::string())));
+    std::string bytes = format.encode(document, references);
+    for (const std::string& note : references.notes()) err << "tarlo: " << escapeControls(note) << '\n';
+    err << std::flush;
     if (!output) {
         out << bytes << '\n' << std::flush;
         return 0;
@@ -116,7 +124,7 @@ int exportJSON(const Args& args, std::ostream& out, std::ostream& err) {
 }
 
 int exportHTML(const Args& args, std::ostream& out, std::ostream& err) {
-    return runExport({"export-html", kExportHtmlUsage, &TarloHTMLExporter::html}, args, out, err);
+    return runExport({"export-html", kExportHtmlUsage, &page}, args, out, err);
 }
 
 } // namespace tarlo::RenderCLI

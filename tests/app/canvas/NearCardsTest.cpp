@@ -298,5 +298,27 @@ TEST(NearCards, AJumpToAFarHeadingLandsOnIt) {
     EXPECT_TRUE(column.liveCard(block + 1)) << "the table below it";
 }
 
+// An in-document link ("#part-50", as GitHub names the heading "Part 50") goes there too; a
+// link elsewhere is left to the window.
+TEST(NearCards, AnInDocumentLinkGoesToItsHeading) {
+    DocumentColumn column(false, nullptr);
+    showParts(column, 60);
+    EXPECT_FALSE(column.followAnchor(QUrl("other.md#part-50")));
+    EXPECT_FALSE(column.followAnchor(QUrl("https://e.test/#part-50")));
+    EXPECT_TRUE(column.followAnchor(QUrl("#no-such-part")));
+    ASSERT_TRUE(column.followAnchor(QUrl("#part-50")));
+    int block = -1;
+    for (size_t i = 0; i < column.document().blocks.size() && block < 0; ++i)
+        if (const auto* p = column.document().blocks[i].prose();
+            p && p->text.view().find("## Part 50\n") == 0)
+            block = int(i);
+    ASSERT_GE(block, 0);
+    QScrollBar* bar = column.verticalScrollBar();
+    ASSERT_TRUE(test::waitFor([&] {
+        return column.liveCard(block) &&
+               bar->value() == int(std::lround(ColumnLayout::topPadding + column.cardFrame(block).top()));
+    }));
+}
+
 } // namespace near_cards
 } // namespace tarlo
