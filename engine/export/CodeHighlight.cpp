@@ -129,6 +129,7 @@ std::vector<CodeSpan> highlightCode(std::string_view code, std::string_view lang
         if (!state) return spans;
         srchilite::SourceHighlighter highlighter(state);
         highlighter.setFormatterManager(lib.formatters.get());
+        highlighter.setOptimize(true);
         srchilite::FormatterParams params;
         highlighter.setFormatterParams(&params);
         lib.cursor = Cursor{0, &spans};
