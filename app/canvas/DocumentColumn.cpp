@@ -14,6 +14,7 @@
 #include "app/diagram/DiagramFileNames.h"
 #include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
+#include "engine/export/HeadingSlugs.h"
 
 #include <QGraphicsItem>
 #include <QGuiApplication>
@@ -456,6 +457,15 @@ void DocumentColumn::selectHeading(const std::string& id) {
     jump_->start();
 }
 
+bool DocumentColumn::followAnchor(const QUrl& url) {
+    if (!url.scheme().isEmpty() || !url.path().isEmpty() || !url.hasFragment()) return false;
+    std::vector<std::string> texts;
+    for (const DocHeading& h : *index_->headings) texts.push_back(h.text);
+    if (std::optional<size_t> at = headingForAnchor(texts, url.fragment().toStdString()))
+        selectHeading((*index_->headings)[*at].id);
+    return true;
+}
+
 std::optional<QRectF> DocumentColumn::elementRect(const std::string& id) const {
     const std::vector<DocBlock>& blocks = document_->blocks;
     for (size_t i = 0; i < cards_.size() && i < frames_.size() && i < blocks.size(); ++i) {
@@ -526,7 +536,12 @@ void DocumentColumn::publishFrames() {
 namespace tarlo {
 
 ProseCardHost DocumentColumn::proseHost() {
-    return proseCardHost(this, channel_, capabilities_, store_, commentMode_);
+    ProseCardHost host = proseCardHost(this, channel_, capabilities_, store_, commentMode_);
+    // The column follows the document's own "#anchor" links to its headings.
+    host.link = [this](const QUrl& url) {
+        if (!followAnchor(url)) emit linkActivated(url);
+    };
+    return host;
 }
 
 } // namespace tarlo

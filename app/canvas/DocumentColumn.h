@@ -92,6 +92,9 @@ class DocumentColumn : public QGraphicsView {
     // Scrolls the block holding the heading to the top of the view, animated; nothing when no
     // block holds it.
     void selectHeading(const std::string& id);
+    // Follows an in-document link ("#install") to the heading GitHub gives that anchor; false for
+    // any other link.
+    bool followAnchor(const QUrl& url);
     // Where a diagram's node or group is drawn, in "doc", found by id; the first one.
     std::optional<QRectF> elementRect(const std::string& id) const;
     // Scrolls a rectangle of "doc" to the middle of the view, animated.

@@ -63,6 +63,27 @@ std::vector<std::pair<int, ProseTaskCheckbox>> checkboxesOf(const QTextDocument&
     return out;
 }
 
+// A bar at the left of each quote around a block, as wide as the quote indents it; a quote's
+// blocks and the spacing between them make one bar.
+void drawQuoteBars(QPainter& p, const QTextDocument& doc, const Appearance& a) {
+    QColor bar = a.secondary;
+    bar.setAlphaF(0.5f);
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        int depth = std::min(block.blockFormat().intProperty(prose_property::quoteDepth),
+                             int(ProseMarkdownStyler::maxIndent / ProseMarkdownStyler::quoteIndent));
+        if (depth <= 0) continue;
+        QRectF r = layout->blockBoundingRect(block);
+        QTextBlock next = block.next();
+        bool joined = next.isValid() && next.blockFormat().intProperty(prose_property::quoteDepth) > 0;
+        double bottom =
+            joined ? layout->blockBoundingRect(next).top() : r.bottom() - block.blockFormat().bottomMargin();
+        for (int level = 0; level < depth; ++level)
+            p.fillRect(QRectF(level * ProseMarkdownStyler::quoteIndent + 2, r.top(), 3, bottom - r.top()),
+                       bar);
+    }
+}
+
 // A rough height for text not styled yet: its lines, long ones wrapped. It only holds the place
 // of a card out of view until the card is styled.
 // Each line takes a row at least; a long one wraps about as often as its bytes say, half a row
@@ -656,6 +677,7 @@ void ProseCard::drawContent(QPainter& p) const {
     // Lines outside the clip are left out, not drawn unseen: a page shows only its part of a card.
     if (p.hasClipping()) context.clip = p.clipBoundingRect();
     doc_->documentLayout()->draw(&p, context);
+    drawQuoteBars(p, *doc_, a);
     for (const auto& [pos, box] : checkboxesOf(*doc_))
         drawTaskCheckbox(p, box.isChecked, proseRangeBounds(*doc_, pos, pos + 1).center(), a);
     p.restore();

@@ -42,15 +42,20 @@ options:
                         without -o: <name>.html beside the document)
   -h, --help            show this help)";
 
-// What tells the two export commands apart: their word, usage and final encoding.
+// What tells the two export commands apart: their word, usage and final encoding, which may
+// reach the files beside the document.
 struct ExportFormat {
     std::string_view word;
     std::string_view usage;
-    std::string (*encode)(const TarloExportDocument&);
+    std::string (*encode)(const TarloExportDocument&, PageReferences&);
 };
 
-std::string prettyJson(const TarloExportDocument& document) {
+std::string prettyJson(const TarloExportDocument& document, PageReferences&) {
     return writeExportJson(document, {.pretty = true, .sortedKeys = true, .escapeSlash = true});
+}
+
+std::string page(const TarloExportDocument& document, PageReferences& references) {
+    return TarloHTMLExporter::html(document, references);
 }
 
 // The palette file's colour entries as exports carry them: trimmed, absent when there are none.
@@ -95,7 +100,6 @@ int runExport(const ExportFormat& format, const Args& args, std::ostream& out, s
     TarloExportDocument document =
         TarloExportDocument::make(parsed, text, LayoutConfig::defaults(), themeText(*input), measurer);
     // Throws for a number that JSON cannot carry, before anything is written.
-    std::string bytes = format.encode(document);
     // A page of a few hundred kilobytes is no use on a terminal: it goes beside the document.
     if (!output && format.word == "export-html" && outputIsTerminal()) {
         std::string base = std::filesystem::path(*input).filename().string();
@@ -106,6 +110,10 @@ int runExport(const ExportFormat& format, const Args& args, std::ostream& out, s
             }
         output = (std::filesystem::absolute(*input).parent_path() / (base + ".html")).string();
     }
+    PageReferences references(PageSources::forDocument(*input, output.value_or(std::string())));
+    std::string bytes = format.encode(document, references);
+    for (const std::string& note : references.notes()) err << "tarlo: " << escapeControls(note) << '\n';
+    err << std::flush;
     if (!output) {
         out << bytes << '\n' << std::flush;
         return 0;
@@ -127,7 +135,7 @@ int exportJSON(const Args& args, std::ostream& out, std::ostream& err) {
 }
 
 int exportHTML(const Args& args, std::ostream& out, std::ostream& err) {
-    return runExport({"export-html", kExportHtmlUsage, &TarloHTMLExporter::html}, args, out, err);
+    return runExport({"export-html", kExportHtmlUsage, &page}, args, out, err);
 }
 
 } // namespace tarlo::RenderCLI

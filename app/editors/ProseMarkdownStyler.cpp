@@ -2,6 +2,7 @@
 
 #include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
+#include "engine/export/CodeHighlight.h"
 #include "engine/export/ProseWalk.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -22,7 +23,8 @@ namespace tarlo {
 
 namespace {
 
-constexpr double lineSpacing = 4.9, listSpacing = 4.9, blockSpacing = 11.2, indentStep = 22;
+constexpr double lineSpacing = 4.9, listSpacing = 4.9, blockSpacing = 11.2,
+                 indentStep = ProseMarkdownStyler::quoteIndent;
 
 // The document kind whose loading is switched off: a prose block never reads a file.
 class ProseTextDocument : public QTextDocument {
@@ -85,14 +87,43 @@ BlockKinds kindsOf(const std::vector<cmark_node*>& blocks) {
 
 // The inline look of one run, read from the elements between it and its block.
 struct InlineStyle {
-    bool code = false, strong = false, emph = false, strike = false;
+    bool code = false, strong = false, emph = false, strike = false, kbd = false;
+    QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;
     QString link;
 };
+
+// The raw inline tags that change how text looks: "<sub>", "<sup>" and "<kbd>" open before node
+// among its earlier siblings (a paragraph's last few hundred), and not closed since.
+void readInlineTags(cmark_node* node, InlineStyle& s) {
+    int closed[3] = {0, 0, 0};
+    static constexpr std::string_view kNames[3] = {"sub", "sup", "kbd"};
+    int steps = 0;
+    for (cmark_node* n = cmark_node_previous(node); n && steps < 256; n = cmark_node_previous(n), ++steps) {
+        if (typeOf(n) != CMARK_NODE_HTML_INLINE) continue;
+        const char* literal = cmark_node_get_literal(n);
+        std::string tag =
+            literal ? QString::fromUtf8(literal).toLower().remove(QLatin1Char(' ')).toStdString() : "";
+        for (int k = 0; k < 3; ++k) {
+            if (tag == "</" + std::string(kNames[k]) + ">") {
+                ++closed[k];
+            } else if (tag == "<" + std::string(kNames[k]) + ">") {
+                if (closed[k] > 0) {
+                    --closed[k];
+                } else if (k == 2) {
+                    s.kbd = true;
+                } else if (s.vertical == QTextCharFormat::AlignNormal) {
+                    s.vertical = k == 0 ? QTextCharFormat::AlignSubScript : QTextCharFormat::AlignSuperScript;
+                }
+            }
+        }
+    }
+}
 
 InlineStyle styleOf(cmark_node* node, cmark_node* block) {
     InlineStyle s;
     int steps = 0;
     for (cmark_node* n = node; n && n != block && steps < 64; n = cmark_node_parent(n), ++steps) {
+        readInlineTags(n, s);
         switch (typeOf(n)) {
         case CMARK_NODE_CODE: s.code = true; break;
         case CMARK_NODE_STRONG: s.strong = true; break;
@@ -112,12 +143,47 @@ struct Run {
     QString chars;
     InlineStyle style;
     std::optional<LineRange> lines;
+    // A code block's pieces by token, when its language is known: the text of each, coloured or not.
+    std::vector<std::pair<QString, std::optional<CodeToken>>> tokens;
 };
+
+// A fenced code block's text in pieces by token; none when its language is unknown.
+std::vector<std::pair<QString, std::optional<CodeToken>>> codePieces(cmark_node* node,
+                                                                     std::string_view code) {
+    std::vector<std::pair<QString, std::optional<CodeToken>>> pieces;
+    const char* info = typeOf(node) == CMARK_NODE_CODE_BLOCK ? cmark_node_get_fence_info(node) : nullptr;
+    if (!info || !*info) return pieces;
+    std::vector<CodeSpan> spans = highlightCode(code, info);
+    if (spans.empty()) return pieces;
+    auto piece = [&](size_t from, size_t to, std::optional<CodeToken> token) {
+        if (to <= from) return;
+        QString text = QString::fromUtf8(code.data() + from, qsizetype(to - from));
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        pieces.emplace_back(text, token);
+    };
+    size_t at = 0;
+    for (const CodeSpan& span : spans) {
+        piece(at, span.begin, std::nullopt);
+        piece(span.begin, span.end, span.token);
+        at = span.end;
+    }
+    piece(at, code.size(), std::nullopt);
+    return pieces;
+}
 
 struct Block {
     BlockKinds kinds;
     std::vector<Run> runs;
 };
+
+// Prose shows the characters typed: "->", "=>" and "<=>" stay drawn from their signs, not as the
+// interface font's arrows (which would also copy out of a PDF as arrow symbols). A run holding
+// such a pair of signs is set without the font's shaping, which in Qt is what turns its
+// ligatures off; other runs keep it, as joined emoji and kerning want it.
+bool holdsSignPair(const QString& text) {
+    static const QRegularExpression pair(QStringLiteral(R"([-<>=!|:+*/~&]{2})"));
+    return text.contains(pair);
+}
 
 // Qt seeks a line's end to the end of its word, so a word far longer than a line lays out in
 // time that grows with the square of its length (minutes for a line of a few megabytes). Text
@@ -170,6 +236,12 @@ QPaintDevice& proseLayoutDevice() {
         return image;
     }();
     return device;
+}
+
+QColor ProseMarkdownStyler::codeTokenColor(CodeToken token, ColorScheme scheme) {
+    std::array<int, 6> c = codeTokenColours(token);
+    int at = scheme == ColorScheme::dark ? 3 : 0;
+    return QColor(c[at], c[at + 1], c[at + 2]);
 }
 
 QFont ProseMarkdownStyler::bodyFont() {
@@ -263,7 +335,7 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
         QString chars = QString::fromUtf8(r.chars.data(), qsizetype(r.chars.size()));
         // A hard break stays inside its block, as the rendered text's line feed.
         chars.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        blocks.back().runs.push_back({chars, styleOf(r.node, inner), r.lines});
+        blocks.back().runs.push_back({chars, styleOf(r.node, inner), r.lines, codePieces(r.node, r.chars)});
     });
 
     if (stop.stop_requested()) return nullptr;
@@ -303,6 +375,7 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
         if (k.code) para.setBackground(codeBackgroundColor(scheme));
         // A heading's level rides on its block, for page breaks that keep it with what follows.
         if (k.heading) para.setProperty(prose_property::headingLevel, k.heading);
+        if (quotes > 0) para.setProperty(prose_property::quoteDepth, quotes);
 
         QTextCharFormat base;
         base.setFont(font);
@@ -354,13 +427,34 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
                 f.setFont(styled);
             }
             if (s.strike) f.setFontStrikeOut(true);
+            if (holdsSignPair(run.chars)) {
+                QFont signs = f.font();
+                signs.setStyleStrategy(QFont::PreferNoShaping);
+                f.setFont(signs);
+            }
+            if (s.vertical != QTextCharFormat::AlignNormal) f.setVerticalAlignment(s.vertical);
+            if (s.kbd) {
+                // A key as GitHub shows one: in the code font on a plate.
+                QFont key = codeFont();
+                key.setWeight(f.font().weight());
+                f.setFont(key);
+                f.setBackground(codeBackgroundColor(scheme));
+            }
             if (!s.link.isEmpty()) {
                 f.setAnchor(true);
                 f.setAnchorHref(s.link);
                 f.setForeground(a.accent);
                 f.setFontUnderline(true);
             }
-            cursor.insertText(run.chars, f);
+            if (run.tokens.empty()) {
+                cursor.insertText(run.chars, f);
+                continue;
+            }
+            for (const auto& [text, token] : run.tokens) {
+                QTextCharFormat piece = f;
+                if (token) piece.setForeground(codeTokenColor(*token, scheme));
+                cursor.insertText(text, piece);
+            }
         }
     }
     cursor.endEditBlock();

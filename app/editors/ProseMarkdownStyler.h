@@ -6,6 +6,7 @@
 // characters we add (bullets, numbers, checkbox places) and the task checkbox a place stands for.
 
 #include "app/theme/ColorScheme.h"
+#include "engine/export/CodeHighlight.h"
 
 #include <QFont>
 #include <QTextDocument>
@@ -31,6 +32,8 @@ inline constexpr int taskCheckbox = QTextFormat::UserProperty + 3;
 inline constexpr int sourceSpanKey = QTextFormat::UserProperty + 4;
 // int, on a block's format: the heading level of a heading's block.
 inline constexpr int headingLevel = QTextFormat::UserProperty + 5;
+// int, on a block's format: the quotes around the block, each drawn as a bar at its left.
+inline constexpr int quoteDepth = QTextFormat::UserProperty + 6;
 } // namespace prose_property
 
 struct ProseTaskCheckbox {
@@ -52,6 +55,8 @@ class ProseMarkdownStyler {
     static constexpr int maxNesting = 32;
     // However deep, an indent leaves most of a card's 660 for the text.
     static constexpr double maxIndent = 330;
+    // How far each list and quote indents its blocks.
+    static constexpr double quoteIndent = 22;
 
     // The styled document, not yet given a width: setting one lays it out. Null once stop is
     // requested: styling gives up at its next run.
@@ -62,6 +67,8 @@ class ProseMarkdownStyler {
     static QFont codeFont();
     static QFont headingFont(int level);
     static QColor codeBackgroundColor(ColorScheme scheme);
+    // A code token's colour, from the table the page colours its code by too.
+    static QColor codeTokenColor(CodeToken token, ColorScheme scheme);
 
     static std::optional<TaskCheckboxMark> taskCheckboxMark(std::string_view markdown, int line);
     // The Markdown with that line's checkbox flipped; nothing when the line has none.

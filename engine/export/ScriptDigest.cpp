@@ -52,9 +52,12 @@ void compress(std::array<std::uint32_t, 8>& h, const std::uint8_t* block) {
     h[7] += k;
 }
 
+} // namespace
+
 std::string base64(const std::uint8_t* data, size_t size) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
+    out.reserve((size + 2) / 3 * 4);
     for (size_t i = 0; i < size; i += 3) {
         std::uint32_t n = std::uint32_t(data[i]) << 16;
         if (i + 1 < size) n |= std::uint32_t(data[i + 1]) << 8;
@@ -66,8 +69,6 @@ std::string base64(const std::uint8_t* data, size_t size) {
     }
     return out;
 }
-
-} // namespace
 
 std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
     std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,

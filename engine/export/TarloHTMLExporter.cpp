@@ -110,10 +110,10 @@ void appendScriptSafeJson(std::string& out, std::string_view json) {
 // The page shows prose as the engine reads it, and says of a diagram no reader takes, or of one
 // that draws nothing, what the app's card says; it parses no Markdown and guesses no diagram name
 // of its own.
-TarloExportDocument forThePage(TarloExportDocument document) {
+TarloExportDocument forThePage(TarloExportDocument document, PageReferences& references) {
     for (TarloExportBlock& block : document.blocks)
         if (auto* prose = std::get_if<TarloExportProse>(&block.content)) {
-            prose->html = proseHtml(prose->text);
+            prose->html = proseHtml(prose->text, &references);
         } else if (auto* boxed = std::get_if<Boxed<TarloExportDiagram>>(&block.content)) {
             LaidOutDiagram& layout = (*boxed)->layout;
             if (layout.kind == DiagramKind::unknown) {
@@ -152,13 +152,19 @@ std::string pageFor(const TarloExportDocument& document) {
 } // namespace
 
 std::string html(const TarloExportDocument& document) {
-    return pageFor(forThePage(document));
+    PageReferences references;
+    return pageFor(forThePage(document, references));
+}
+
+std::string html(const TarloExportDocument& document, PageReferences& references) {
+    return pageFor(forThePage(document, references));
 }
 
 std::string html(std::string_view source) {
     CachingTextMeasurer measurer(std::make_shared<FontTextMeasurer>());
-    return pageFor(
-        forThePage(TarloExportDocument::make(source, LayoutConfig::defaults(), std::nullopt, measurer)));
+    PageReferences references;
+    return pageFor(forThePage(
+        TarloExportDocument::make(source, LayoutConfig::defaults(), std::nullopt, measurer), references));
 }
 
 } // namespace tarlo::TarloHTMLExporter

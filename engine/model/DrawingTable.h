@@ -112,4 +112,16 @@ inline constexpr double mindEdgeWidthMin = 2;
 inline constexpr double mindIconSize = 12;
 inline constexpr double mindIconGap = 5;
 
+// Code colours by token, as GitHub's light and dark themes colour code: red, green and blue in the
+// light appearance, then in the dark one.
+using CodeColours = std::array<int, 6>;
+inline constexpr CodeColours codeKeyword = {207, 34, 46, 255, 123, 114};
+inline constexpr CodeColours codeType = {149, 56, 0, 255, 166, 87};
+inline constexpr CodeColours codeString = {10, 48, 105, 165, 214, 255};
+inline constexpr CodeColours codeComment = {110, 119, 129, 139, 148, 158};
+inline constexpr CodeColours codeNumber = {5, 80, 174, 121, 192, 255};
+inline constexpr CodeColours codeFunction = {130, 80, 223, 210, 168, 255};
+inline constexpr CodeColours codePreprocessor = {207, 34, 46, 255, 123, 114};
+inline constexpr CodeColours codeVariable = {149, 56, 0, 255, 166, 87};
+
 } // namespace tarlo::drawing

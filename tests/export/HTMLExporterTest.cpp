@@ -66,7 +66,7 @@ TEST(HTMLExporterTest, PageIsTheTemplateAroundJsonAndRenderer) {
     TarloExportDocument shown = document;
     for (TarloExportBlock& block : shown.blocks)
         if (auto* prose = std::get_if<TarloExportProse>(&block.content)) prose->html = proseHtml(prose->text);
-    EXPECT_EQ(shown.blocks[0].prose()->html, "<h1>Plan</h1>\n");
+    EXPECT_EQ(shown.blocks[0].prose()->html, "<h1 id=\"user-content-plan\">Plan</h1>\n");
     EXPECT_EQ(json, writeJson(Json(shown), {.sortedKeys = true, .escapeSlash = true}));
 }
 

@@ -68,7 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "<p><input type=\"checkbox\" checked disabled=\"\"></p>\n"},
         HtmlCase{"AttributeQuotesStayInside", "<span title='a\"><img src=x onerror=y>'>t</span>\n",
                  "<p><span title=\"a&quot;&gt;&lt;img src=x onerror=y&gt;\">t</span></p>\n"},
-        HtmlCase{"UnfinishedTagIsText", "<div id=\"x\n*hi*\n", "&lt;div id=\"x\n*hi*\n"}),
+        HtmlCase{"UnfinishedTagIsText", "<div id=\"x\n*hi*\n", "&lt;div id=\"x\n*hi*\n"},
+        HtmlCase{"HeadingAnchorsAsGitHubMakesThem",
+                 "# Install it!\n\n## Install it\n\n### `tarlo` \xe2\x80\x94 CLI\n",
+                 "<h1 id=\"user-content-install-it\">Install it!</h1>\n<h2 "
+                 "id=\"user-content-install-it-1\">Install it</h2>\n"
+                 "<h3 id=\"user-content-tarlo--cli\"><code>tarlo</code> \xe2\x80\x94 CLI</h3>\n"},
+        HtmlCase{"RawIdsCannotTakeThePagesNames", "<div id=\"tarlo\" class=\"markdown-alert evil\">x</div>\n",
+                 "<div id=\"user-content-tarlo\">x</div>\n"},
+        HtmlCase{"AlertIsACallout", "> [!WARNING]\n> Back up *first*.\n\n> [!note] one\n",
+                 "<div class=\"markdown-alert markdown-alert-warning\">\n<p "
+                 "class=\"markdown-alert-title\">Warning</p>\n<p>Back up <em>first</em>.</p>\n</div>\n"
+                 "<blockquote>\n<p>[!note] one</p>\n</blockquote>\n"},
+        HtmlCase{
+            "FootnotesWithLinksBack", "Text[^a].\n\n[^a]: The note.\n",
+            "<p>Text<sup class=\"footnote-ref\"><a href=\"#fn-a\" "
+            "id=\"user-content-fnref-a\">1</a></sup>.</p>\n"
+            "<section class=\"footnotes\">\n<ol>\n<li id=\"user-content-fn-a\">\n<p>The note. <a "
+            "href=\"#fnref-a\" class=\"footnote-backref\">\xe2\x86\xa9</a></p>\n</li>\n</ol>\n</section>\n"}),
     [](const ::testing::TestParamInfo<HtmlCase>& info) { return std::string(info.param.name); });
 
 TEST(ProseHtml, TextOfRawHtmlIsWhatABrowserShows) {

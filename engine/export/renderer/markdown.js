@@ -104,25 +104,47 @@
   // The exporter sends only the tags and attributes below; the page checks again as it mounts,
   // so a document made elsewhere can add no script, handler or outside request either.
   var PROSE_TAGS = ('a abbr b blockquote br caption code dd del details div dl dt em h1 h2 h3 h4 h5 h6 hr i img ' +
-    'input ins kbd li mark ol p pre q rp rt ruby s samp small span strike strong sub summary sup table tbody td ' +
+    'input ins kbd li mark ol p pre q rp rt ruby s samp section small span strike strong sub summary sup table tbody td ' +
     'tfoot th thead tr tt u ul var').split(' ');
   var PROSE_ATTRIBUTES = ('title lang dir align href src alt width height start type reversed value colspan ' +
-    'rowspan valign open checked disabled class').split(' ');
+    'rowspan valign open checked disabled class id').split(' ');
 
   // Links to the document's own places and mail stand as written; others go through the host.
+  // Without a host, a relative link stands as the exporter wrote it: the page lies where it reaches.
   function proseLink(ref, resolver) {
     var r = cleanRef(ref);
     if (!r) return { href: '', external: false };
-    if (/^(#|mailto:)/i.test(r)) {
+    if (/^(#|mailto:)/i.test(r) || (typeof resolver !== 'function' && isRelativeRef(r))) {
       var href = safeHref(r);
       return href ? { href: href, external: false } : null;
     }
     return resolveLink(ref, resolver);
   }
 
+  function isRelativeRef(r) {
+    return !/^[a-zA-Z][a-zA-Z0-9+.-]*:/.test(r) && !/^[\\/]{2}/.test(r);
+  }
+
+  // The one data address prose keeps: a picture the exporter embedded.
+  function isEmbeddedPicture(src) {
+    return /^data:image\/(png|jpeg|gif|webp|svg\+xml);base64,[A-Za-z0-9+\/=]*$/.test(src);
+  }
+
+  // The classes of footnotes, alerts and a picture left out, as the exporter writes them.
+  var PROSE_CLASSES = ('footnotes footnote-ref footnote-backref markdown-alert markdown-alert-title markdown-alert-note ' +
+    'markdown-alert-tip markdown-alert-important markdown-alert-warning markdown-alert-caution tarlo-image-missing ' +
+    'tok-keyword tok-type tok-string tok-comment tok-number tok-function tok-preprocessor tok-variable').split(' ');
+
   function keepProseAttribute(el, name) {
     if (PROSE_ATTRIBUTES.indexOf(name) < 0) return false;
-    if (name === 'class') return el.localName === 'code' && /^language-/.test(el.getAttribute(name));
+    if (name === 'class') {
+      var value = el.getAttribute(name);
+      if (el.localName === 'code') return /^language-/.test(value);
+      var words = value.split(/\s+/).filter(Boolean);
+      return words.length > 0 && words.every(function (w) { return PROSE_CLASSES.indexOf(w) >= 0; });
+    }
+    // Ids of the prose's own, which no name of the page can take.
+    if (name === 'id') return /^user-content-\S+$/.test(el.getAttribute(name));
     if (name === 'type' && el.localName === 'input') return el.getAttribute(name).toLowerCase() === 'checkbox';
     return true;
   }
@@ -162,11 +184,27 @@
     if (name === 'img') {
       // The page loads nothing from the network: an outside image shows as its alternative text
       // and a link to its address, which is fetched only when followed.
-      var alt = el.getAttribute('alt') || '', r = el.hasAttribute('src') ? resolveLink(el.getAttribute('src'), resolver) : null;
-      if (!r) el.replaceWith(document.createTextNode(alt));
-      else if (r.external) el.replaceWith(placeholder(r, alt));
-      else el.setAttribute('src', r.href);
+      // A picture of the repository comes embedded. One the exporter could not embed keeps its
+      // address as written and shows, in its place, its alternative text in a frame.
+      var alt = el.getAttribute('alt') || '', src = el.hasAttribute('src') ? cleanRef(el.getAttribute('src')) : '';
+      if (isEmbeddedPicture(src)) return;
+      var r = src && (typeof resolver === 'function' || !isRelativeRef(src)) ? resolveLink(src, resolver) : null;
+      if (r && r.external) el.replaceWith(placeholder(r, alt));
+      else if (r) el.setAttribute('src', r.href);
+      else if (src && isRelativeRef(src)) missingPicture(el, alt || src);
+      else el.replaceWith(document.createTextNode(alt));
     }
+  }
+
+  // A picture the page cannot show: the browser takes a drawn frame with its alternative text as
+  // the picture's source, so the address as written is never fetched.
+  function missingPicture(el, text) {
+    var w = Math.min(640, Math.max(48, Math.round(String(text).length * 7.4) + 28));
+    var svg = '<svg xmlns="http://www.w3.org/2000/svg" width="' + w + '" height="36">' +
+      '<rect x="0.5" y="0.5" width="' + (w - 1) + '" height="35" rx="7" fill="none" stroke="#8a8a8e" stroke-dasharray="4 3"/>' +
+      '<text x="14" y="23" font-family="sans-serif" font-size="13" fill="#8a8a8e">' + escapeHTML(text) + '</text></svg>';
+    el.setAttribute('srcset', 'data:image/svg+xml,' + encodeURIComponent(svg));
+    el.classList.add('tarlo-image-missing');
   }
 
   // Fills target with a prose block as read by the exporter; a block without that reading (a
@@ -179,6 +217,36 @@
     Array.from(t.content.querySelectorAll('*')).forEach(function (el) { cleanProseElement(el, resolver); });
     target.textContent = '';
     target.appendChild(t.content);
+    colourCode(target);
+  }
+
+  // Code tokens come as spans of their class. Where the browser can highlight ranges of text,
+  // the spans give way to ranges, so the code's markup stays the code alone (as find, copy and
+  // the CommonMark reading expect); elsewhere the spans stay and colour it themselves.
+  var TOKEN_NAMES = ['keyword', 'type', 'string', 'comment', 'number', 'function', 'preprocessor', 'variable'];
+  function codeHighlights() {
+    return typeof CSS === 'object' && CSS && CSS.highlights && typeof Highlight === 'function' ? CSS.highlights : null;
+  }
+
+  function colourCode(target) {
+    var registry = codeHighlights();
+    if (!registry) return;
+    Array.from(target.querySelectorAll('pre code span[class^="tok-"]')).forEach(function (span) {
+      var name = 'tarlo-' + span.className;
+      if (TOKEN_NAMES.indexOf(span.className.slice(4)) < 0) return;
+      var text = document.createTextNode(span.textContent), range = document.createRange();
+      span.replaceWith(text);
+      range.selectNode(text);
+      var highlight = registry.get(name);
+      if (!highlight) { highlight = new Highlight(); registry.set(name, highlight); }
+      highlight.add(range);
+    });
+  }
+
+  // A new mount's code is highlighted afresh: the ranges of the one before go.
+  function clearCodeHighlights() {
+    var registry = codeHighlights();
+    if (registry) TOKEN_NAMES.forEach(function (t) { var h = registry.get('tarlo-tok-' + t); if (h) h.clear(); });
   }
 
   // The document's title for a heading above its blocks; none when the prose opens with the same

@@ -1,5 +1,44 @@
   // ---- mount: canvas, document and reading views ----
 
+  // Per mount: the document's canvas (when it has one) and what draws every block not drawn yet.
+  var documentCanvases = typeof WeakMap !== 'undefined' ? new WeakMap() : null;
+  var blockFillers = typeof WeakMap !== 'undefined' ? new WeakMap() : null;
+  var anchorWatched = typeof WeakSet !== 'undefined' ? new WeakSet() : null;
+
+  // The prose element a "#name" link names: a heading's anchor or a footnote, as GitHub names them.
+  function anchorTarget(element, fragment) {
+    var name = fragment;
+    try { name = decodeURIComponent(fragment); } catch (e) { /* kept as written */ }
+    var quote = function (id) { return '[id="' + id.replace(/["\\]/g, '\\$&') + '"]'; };
+    return element.querySelector(quote('user-content-' + name)) || element.querySelector(quote(name));
+  }
+
+  // Brings the place a "#name" link names to the top of the view; false when there is none.
+  function goToAnchor(element, fragment) {
+    var target = anchorTarget(element, fragment);
+    var fill = blockFillers && blockFillers.get(element);
+    if (!target && fill) { fill(); target = anchorTarget(element, fragment); }
+    if (!target) return false;
+    var canvas = documentCanvases && documentCanvases.get(element);
+    if (canvas) {
+      canvas.ty += 20 - (target.getBoundingClientRect().top - canvas.root.getBoundingClientRect().top);
+      canvas.flushScheduledApply();
+    } else if (target.scrollIntoView) {
+      target.scrollIntoView({ block: 'start' });
+    }
+    return true;
+  }
+
+  function watchAnchors(element) {
+    if (!anchorWatched || anchorWatched.has(element)) return;
+    anchorWatched.add(element);
+    element.addEventListener('click', function (e) {
+      var a = e.target && e.target.closest ? e.target.closest('a[href^="#"]') : null;
+      if (!a || e.defaultPrevented || !element.contains(a)) return;
+      if (goToAnchor(element, a.getAttribute('href').slice(1))) e.preventDefault();
+    });
+  }
+
   function proseSection(block, element) {
     var section = html('section', 'tarlo-prose');
     fillProse(section, block, element);
@@ -89,6 +128,7 @@
       // The first seconds belong to the first screen and the reader's first moves.
       settle = setTimeout(function () { settle = null; if (pending.size) idle = whenIdle(drawIdle); }, 2000);
     }
+    if (blockFillers) blockFillers.set(element, drawAll);
     if (hasWindow) {
       window.addEventListener('beforeprint', drawAll);
       window.addEventListener('keydown', onKey, true);
@@ -126,6 +166,7 @@
     var canvas = new InteractiveCanvas(div, { contentW: columnWidth, contentH: 0, column: !positioned });
     canvas.root.style.height = '100%';
     element.appendChild(canvas.root);
+    if (documentCanvases) documentCanvases.set(element, canvas);
     // The first screen in column units: a column wider than the window starts scaled down to it.
     var screenW = typeof window === 'object' && window.innerWidth ? window.innerWidth : 1200;
     // Half a screen more, as prose estimates do not know how its lines wrap.
@@ -201,6 +242,10 @@
     var dispose = mountDisposers && mountDisposers.get(element);
     if (dispose) { mountDisposers.delete(element); dispose(); }
     closeModal();
+    clearCodeHighlights();
+    if (documentCanvases) documentCanvases.delete(element);
+    if (blockFillers) blockFillers.delete(element);
+    watchAnchors(element);
     element.classList.add('tarlo-root');
     if (resolvers) {
       if (typeof options.resolveRef === 'function') resolvers.set(element, options.resolveRef);
@@ -212,8 +257,39 @@
     if (!doc || !Array.isArray(doc.blocks)) throw new Error('Tarlo: the document has no blocks');
     var diagrams = doc.blocks.filter(function (b) { return b.type === 'diagram'; });
     var prose = doc.blocks.filter(function (b) { return b.type === 'prose'; });
-    var mode = options.mode || (diagrams.length === 1 && prose.length === 0 ? 'canvas' : 'document');
+    var mode = options.mode || (diagrams.length === 1 && prose.length === 0 ? 'canvas'
+      : mostlyProse(diagrams, prose) ? 'reading' : 'document');
     if (mode === 'reading') readingView(element, doc, options);
     else if (mode === 'canvas' && diagrams.length) canvasView(element, diagrams[0], options);
     else documentView(element, doc, options);
+    // Ahead of the view: after it, the switch would stop the browser's find from wrapping round.
+    if (mode !== 'canvas' || !diagrams.length) element.insertBefore(viewSwitch(element, doc, options, mode === 'reading'), element.firstChild);
+  }
+
+  // A document that reads as text: no diagram, or a screen of prose or more for each one.
+  function mostlyProse(diagrams, prose) {
+    var chars = prose.reduce(function (n, b) { return n + String(b.text || '').length; }, 0);
+    return prose.length > 0 && chars >= 2000 * diagrams.length;
+  }
+
+  // The switch between the reading column and the canvas, over the page's top left corner.
+  function viewSwitch(element, doc, options, reading) {
+    if (typeof getComputedStyle === 'function' && getComputedStyle(element).position === 'static') element.style.position = 'relative';
+    var bar = html('div', 'tarlo-view-switch');
+    bar.setAttribute('role', 'group');
+    bar.setAttribute('aria-label', 'View');
+    [['Reading', 'reading'], ['Canvas', 'document']].forEach(function (choice) {
+      var b = html('button', null, choice[0]), on = (choice[1] === 'reading') === reading;
+      b.type = 'button';
+      b.setAttribute('aria-pressed', String(on));
+      b.addEventListener('click', function () {
+        if (on) return;
+        var next = {};
+        Object.keys(options).forEach(function (k) { next[k] = options[k]; });
+        next.mode = choice[1];
+        mount(element, doc, next);
+      });
+      bar.appendChild(b);
+    });
+    return bar;
   }

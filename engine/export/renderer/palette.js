@@ -29,8 +29,18 @@
     ['--tq-note-fill', 'rgba(255, 204, 0, 0.18)', 'rgba(255, 214, 10, 0.16)', null],
     ['--tq-note-stroke', 'rgba(255, 204, 0, 0.55)', 'rgba(255, 214, 10, 0.5)', null],
     ['--tq-mind-root-stroke', 'rgba(138, 138, 142, ' + DRAWING.mindRootStrokeAlpha + ')',
-      'rgba(152, 152, 157, ' + DRAWING.mindRootStrokeAlphaDark + ')', 'rgba(107, 107, 112, ' + DRAWING.mindRootStrokeAlpha + ')']
-  ];
+      'rgba(152, 152, 157, ' + DRAWING.mindRootStrokeAlphaDark + ')', 'rgba(107, 107, 112, ' + DRAWING.mindRootStrokeAlpha + ')'],
+    // The five alerts: note, tip, important, warning, caution.
+    ['--tq-alert-note', '#0969da', '#4493f8', null],
+    ['--tq-alert-tip', '#1a7f37', '#3fb950', null],
+    ['--tq-alert-important', '#8250df', '#ab7df8', null],
+    ['--tq-alert-warning', '#9a6700', '#d29922', null],
+    ['--tq-alert-caution', '#d1242f', '#f85149', null]
+  ].concat(['Keyword', 'Type', 'String', 'Comment', 'Number', 'Function', 'Preprocessor', 'Variable'].map(function (name) {
+    // Code colours by token, shared with the app's table: light, then dark.
+    var c = DRAWING['code' + name];
+    return ['--tq-tok-' + name.toLowerCase(), 'rgb(' + c.slice(0, 3).join(', ') + ')', 'rgb(' + c.slice(3).join(', ') + ')', null];
+  }));
 
   var SEQUENCES = {
     chart: ['blue', 'green', 'orange', 'purple', 'pink', 'red', 'teal', 'indigo', 'yellow', 'brown', 'mint', 'cyan'],

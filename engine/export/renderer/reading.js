@@ -91,7 +91,8 @@
     var list = html('ul', 'tarlo-outline-list'), links = [], emphasisTimer = null;
     headings.forEach(function (h) {
       var li = html('li'), a = html('a', 'tarlo-outline-lvl' + h.tagName[1], h.textContent);
-      a.setAttribute('href', '#' + h.id);
+      // The anchor as the document's own links write it, without the prefix of prose ids.
+      a.setAttribute('href', '#' + h.id.replace(/^user-content-/, ''));
       a.addEventListener('click', function (e) {
         e.preventDefault();
         h.scrollIntoView({ behavior: 'smooth', block: 'start' });

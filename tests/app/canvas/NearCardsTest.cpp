@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tarlo {
 namespace near_cards {
 
@@ -274,28 +276,43 @@ TEST(NearCards, ACommentedFarTableKeepsItsCard) {
     EXPECT_EQ(f.canvas.liveCard(table), nullptr) << "let go once uncommented";
 }
 
-// A jump to a heading far down lands with the heading's block at the top of the view, however
-// the cards made on the way differ from their estimates.
+// A jump to a heading far down, from the outline or by an in-document link ("#part-50", as
+// GitHub names the heading "Part 50"), lands with the heading's block at the top of the view,
+// however the cards made on the way differ from their estimates.
 TEST(NearCards, AJumpToAFarHeadingLandsOnIt) {
+    const std::function<void(DocumentColumn&)> jumps[] = {
+        [](DocumentColumn& c) { c.selectHeading(documentHeadings(c.document())[50].id); },
+        [](DocumentColumn& c) { ASSERT_TRUE(c.followAnchor(QUrl("#part-50"))); },
+    };
+    for (const auto& jump : jumps) {
+        DocumentColumn column(false, nullptr);
+        showParts(column, 60);
+        ASSERT_EQ(documentHeadings(column.document()).size(), 60u);
+        jump(column);
+        int block = -1;
+        for (size_t i = 0; i < column.document().blocks.size() && block < 0; ++i)
+            if (const auto* p = column.document().blocks[i].prose();
+                p && p->text.view().find("## Part 50\n") == 0)
+                block = int(i);
+        ASSERT_GE(block, 0);
+        QScrollBar* bar = column.verticalScrollBar();
+        ASSERT_TRUE(test::waitFor([&] {
+            return column.liveCard(block) &&
+                   bar->value() == int(std::lround(ColumnLayout::topPadding + column.cardFrame(block).top()));
+        }));
+        EXPECT_TRUE(column.liveCard(block)->isVisible());
+        EXPECT_TRUE(column.liveCard(block + 1)) << "the table below it";
+    }
+}
+
+// A link to another file or site is left to the window; one to no heading of the document goes
+// nowhere.
+TEST(NearCards, OnlyInDocumentLinksAreFollowedByTheColumn) {
     DocumentColumn column(false, nullptr);
-    showParts(column, 60);
-    std::vector<DocHeading> headings = documentHeadings(column.document());
-    ASSERT_EQ(headings.size(), 60u);
-    const DocHeading& target = headings[50];
-    column.selectHeading(target.id);
-    int block = -1;
-    for (size_t i = 0; i < column.document().blocks.size() && block < 0; ++i)
-        if (const auto* p = column.document().blocks[i].prose();
-            p && p->text.view().find("## Part 50\n") == 0)
-            block = int(i);
-    ASSERT_GE(block, 0);
-    QScrollBar* bar = column.verticalScrollBar();
-    ASSERT_TRUE(test::waitFor([&] {
-        return column.liveCard(block) &&
-               bar->value() == int(std::lround(ColumnLayout::topPadding + column.cardFrame(block).top()));
-    }));
-    EXPECT_TRUE(column.liveCard(block)->isVisible());
-    EXPECT_TRUE(column.liveCard(block + 1)) << "the table below it";
+    showParts(column, 3);
+    EXPECT_FALSE(column.followAnchor(QUrl("other.md#part-2")));
+    EXPECT_FALSE(column.followAnchor(QUrl("https://e.test/#part-2")));
+    EXPECT_TRUE(column.followAnchor(QUrl("#no-such-part")));
 }
 
 } // namespace near_cards

@@ -122,7 +122,7 @@ TEST_F(ExportCommandTest, HtmlPageCarriesTheExportJson) {
     std::string json = page.substr(at, page.find("</script>", at) - at);
     // The page's document is the export document with each prose block's HTML besides its text.
     Json shown = readJson(json);
-    EXPECT_EQ(shown["blocks"][0]["html"], "<h1>Plan</h1>\n");
+    EXPECT_EQ(shown["blocks"][0]["html"], "<h1 id=\"user-content-plan\">Plan</h1>\n");
     for (Json& block : shown["blocks"]) block.erase("html");
     EXPECT_EQ(shown, exported);
     EXPECT_EQ(exported["themeConfig"], "blue = #0000ff");

@@ -7,9 +7,12 @@
 #include "engine/export/ProseAnchorProjection.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
 #include <QPoint>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,45 @@ TEST(ProseMarkdownStyler, MarksAReaderExpectsAreDrawn) {
         {"literal brackets outside a list", "[x] not a task",
          [](const QTextDocument& d) { return d.toPlainText() == "[x] not a task"; }},
         {"empty text", "", [](const QTextDocument& d) { return d.toPlainText().isEmpty(); }},
+        {"sub and sup raised and lowered, closed where they close", "H<sub>two</sub>O x<sup>sq</sup> end",
+         [](const QTextDocument& d) {
+             return formatOf(d, "two").verticalAlignment() == QTextCharFormat::AlignSubScript &&
+                    formatOf(d, "sq").verticalAlignment() == QTextCharFormat::AlignSuperScript &&
+                    formatOf(d, "end").verticalAlignment() == QTextCharFormat::AlignNormal;
+         }},
+        {"a key in the code font on a plate", "Press <kbd>Ctrl</kbd> now",
+         [](const QTextDocument& d) {
+             QTextCharFormat key = formatOf(d, "Ctrl");
+             return key.font().families().contains("DejaVu Sans Mono") &&
+                    key.background().style() != Qt::NoBrush &&
+                    formatOf(d, "now").background().style() == Qt::NoBrush;
+         }},
+        {"quotes carry their depth for their bars", "> a\n>\n> > deep\n\nout",
+         [](const QTextDocument& d) {
+             return blockOf(d, "a").intProperty(prose_property::quoteDepth) == 1 &&
+                    blockOf(d, "deep").intProperty(prose_property::quoteDepth) == 2 &&
+                    !blockOf(d, "out").hasProperty(prose_property::quoteDepth);
+         }},
+        {"code coloured by its language, from the page's table", "```python\ndef run():\n    pass\n```\n",
+         [](const QTextDocument& d) {
+             QColor keyword = ProseMarkdownStyler::codeTokenColor(CodeToken::keyword, ColorScheme::light);
+             return formatOf(d, "def").foreground().color() == keyword &&
+                    formatOf(d, "pass").foreground().color() == keyword &&
+                    formatOf(d, "():").foreground().color() != keyword &&
+                    d.toPlainText() == "def run():\n    pass";
+         }},
+        {"code of an unknown language in one ink", "```klingon\ndef run\n```\n",
+         [&](const QTextDocument& d) { return formatOf(d, "def").foreground().color() == light.primary; }},
+        {"arrows drawn from the signs typed, not a ligature", "a -> b <=> c => d",
+         [](const QTextDocument& d) {
+             // A glyph for every character typed: no pair of signs drawn as one arrow.
+             qsizetype glyphs = 0;
+             const QTextLayout* layout = d.begin().layout();
+             for (int l = 0; l < layout->lineCount(); ++l)
+                 for (const QGlyphRun& run : layout->lineAt(l).glyphRuns())
+                     glyphs += run.glyphIndexes().size();
+             return glyphs == d.begin().text().size();
+         }},
     };
     for (const MarkCase& c : cases) {
         auto doc = render(c.markdown);

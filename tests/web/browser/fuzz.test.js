@@ -85,7 +85,10 @@ test('random hostile Markdown runs no script and fetches nothing', async () => {
     const context = `seed ${seed}, page ${pages}:\n${text}`;
     assert.deepEqual(errors, [], context);
     assert.deepEqual(requests.filter((r) => r !== url), [], context);
-    assert.equal(await page.evaluate(() => document.querySelectorAll('#tarlo img, #tarlo script, #tarlo iframe').length), 0, context);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#tarlo img:not(.tarlo-image-missing), #tarlo script, #tarlo iframe').length), 0, context);
+    // A picture the page could not embed shows the frame drawn in its place, never its address.
+    assert.deepEqual(await page.$$eval('#tarlo img.tarlo-image-missing', (imgs) => imgs.filter((i) => !/^data:image\/svg\+xml,/.test(i.currentSrc || i.srcset))
+      .map((i) => i.outerHTML)), [], context);
     await page.close();
     pages++;
   }

@@ -95,16 +95,16 @@ test('a document with prose shows cards, literal prose and a modal', async () =>
   await page.close();
 });
 
-test('reading mode numbers repeated headings and adds an outline', async () => {
+test('reading mode gives headings GitHub\'s anchors and adds an outline', async () => {
   const { page, errors } = await browser.open('reading.tarlo.md');
   await page.evaluate(() => {
     const doc = JSON.parse(document.getElementById('tarlo-doc').textContent);
     window.Tarlo.mount(document.getElementById('tarlo'), doc, { mode: 'reading' });
   });
   assert.deepEqual(await page.$$eval('.tarlo-reading-column h1, .tarlo-reading-column h2', (hs) => hs.map((h) => h.id)),
-    ['x', 'x-2', 'later-section']);
+    ['user-content-x', 'user-content-x-1', 'user-content-later-section']);
   assert.deepEqual(await page.$$eval('.tarlo-outline a', (as) => as.map((a) => a.getAttribute('href'))),
-    ['#x', '#x-2', '#later-section']);
+    ['#x', '#x-1', '#later-section']);
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -287,7 +287,8 @@ test('hostile documents run no script, make no request and inject no rule', asyn
     pwned: typeof window.__pwned,
     badLinks: Array.from(document.querySelectorAll('a')).filter((a) => !/^(https?:|mailto:|file:)$/.test(a.protocol)).length,
     handlers: Array.from(document.querySelectorAll('*')).filter((e) => Array.from(e.attributes).some((a) => /^on/i.test(a.name))).length,
-    images: document.querySelectorAll('.tarlo-prose img').length,
+    // An image the page could not embed keeps its address, never fetched; none other is shown.
+    images: Array.from(document.querySelectorAll('.tarlo-prose img'), (i) => [i.getAttribute('src'), i.className]),
     quoteHref: (document.querySelector('a[href^="https://example.test/"]') || {}).href,
     blue: getComputedStyle(document.getElementById('tarlo')).getPropertyValue('--tq-blue').trim(),
     accent: getComputedStyle(document.getElementById('tarlo')).getPropertyValue('--tq-accent').trim(),
@@ -305,7 +306,7 @@ test('hostile documents run no script, make no request and inject no rule', asyn
   assert.equal(report.pwned, 'undefined');
   assert.equal(report.badLinks, 0);
   assert.equal(report.handlers, 0);
-  assert.equal(report.images, 0);
+  assert.deepEqual(report.images, [['x', 'tarlo-image-missing']]);
   assert.equal(report.quoteHref, 'https://example.test/%22onmouseover=%22window.__pwned=1');
   assert.equal(report.blue, '#007AFF');
   assert.equal(report.accent, '#007aff');
