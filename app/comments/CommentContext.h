@@ -29,6 +29,9 @@ std::string describeSourceTarget(const SourceTarget& target, const LaidOutDiagra
 // is used, made once per diagram.
 LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock>& blocks, QPointF point,
                            const TextMeasuring* measurer = nullptr);
+// Where a comment points: the line and the bracketed label (none for a pin on the bare canvas).
+LocatedTarget locateComment(const CommentStore& store, const Comment& comment,
+                            const std::vector<DocBlock>& blocks, const TextMeasuring* measurer = nullptr);
 std::string contextLine(const CommentStore& store, const Comment& comment,
                         const std::vector<DocBlock>& blocks, const std::string& fileName,
                         const TextMeasuring* measurer = nullptr);
