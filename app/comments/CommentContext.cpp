@@ -159,7 +159,10 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
                         const TextMeasuring* measurer) {
     // Placed on a document that shares this one's sidecar: its blocks and text are not these.
     if (!store.placedHere(comment)) return comment.placedOn->document + " [other document]";
-    LocatedTarget target = locateComment(store, comment, blocks, measurer);
+    return contextLine(fileName, locateComment(store, comment, blocks, measurer));
+}
+
+std::string contextLine(const std::string& fileName, const LocatedTarget& target) {
     // A lost block is named without a line: the line it had is gone.
     return (target.line ? fileName + ":" + std::to_string(*target.line) : fileName) +
            (target.label.empty() ? "" : " " + target.label);

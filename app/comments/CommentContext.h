@@ -35,6 +35,8 @@ LocatedTarget locateComment(const CommentStore& store, const Comment& comment,
 std::string contextLine(const CommentStore& store, const Comment& comment,
                         const std::vector<DocBlock>& blocks, const std::string& fileName,
                         const TextMeasuring* measurer = nullptr);
+// The context line of a comment placed on the shown document, where locateComment found it.
+std::string contextLine(const std::string& fileName, const LocatedTarget& target);
 // Every comment by number: "<context line> (#<n>) :: <text>", joined by line feeds.
 std::string contextText(const CommentStore& store, const std::vector<DocBlock>& blocks,
                         const std::string& fileName, const TextMeasuring* measurer = nullptr);

@@ -174,11 +174,13 @@ std::string commentsArray(const CommentStore& store, const TarloDocument& docume
         text += "{\"number\":";
         text += std::to_string(c->number);
         text += ",\"text\":" + json(c->text);
-        text += ",\"anchor\":" + json(contextLine(store, *c, document.blocks, fileName));
         if (store.placedHere(*c)) {
             LocatedTarget at = locateComment(store, *c, document.blocks);
+            text += ",\"anchor\":" + json(contextLine(fileName, at));
             if (at.line) text += ",\"line\":" + std::to_string(*at.line);
             if (!at.label.empty()) text += ",\"on\":" + json(at.label);
+        } else {
+            text += ",\"anchor\":" + json(contextLine(store, *c, document.blocks, fileName));
         }
         text += ",\"resolved\":";
         text += c->resolved ? "true" : "false";
