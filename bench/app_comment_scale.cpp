@@ -10,6 +10,7 @@
 #include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
 #include "app/document/DocumentSession.h"
+#include "app/shell/CommentCommands.h"
 #include "app/shell/ControlCommands.h"
 #include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
@@ -155,6 +156,37 @@ void BM_EditOneCommentText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EditOneCommentText)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+// A key typed in one comment until the sidecar holding it is on disk (the edit, the look whether
+// another program changed the file, the write).
+void BM_CommentKeyToDisk(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    Opened opened(f.path, f.document);
+    std::string id = opened.store.comments().front().id;
+    opened.store.setText("first edit", id);
+    CommentStore::waitForSaved();
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        opened.store.setText("edit " + std::to_string(++i), id);
+        CommentStore::waitForSaved();
+        state.PauseTiming();
+        QCoreApplication::processEvents(); // the save's outcome and the watcher's notice
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CommentKeyToDisk)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The agent's "comment list --all": every comment with its state, line and place.
+void BM_CommentListReply(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    Opened opened(f.path, f.document);
+    size_t bytes = 0;
+    for (auto _ : state)
+        bytes = CommentCommands::commentsArray(opened.store, f.document, f.path, true).size();
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_CommentListReply)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 // One pin dropped at another place on its card, back and forth.
 void BM_MoveOnePin(benchmark::State& state) {

@@ -33,8 +33,8 @@ bool operator==(const CommentElement& a, const CommentElement& b) {
 
 bool operator==(const CommentPlacement& a, const CommentPlacement& b) {
     return a.document == b.document && a.block == b.block && a.paragraph == b.paragraph &&
-           a.element == b.element && a.ambiguous == b.ambiguous && a.elementRemoved == b.elementRemoved &&
-           a.elementAmbiguous == b.elementAmbiguous;
+           a.quote == b.quote && a.element == b.element && a.ambiguous == b.ambiguous &&
+           a.elementRemoved == b.elementRemoved && a.elementAmbiguous == b.elementAmbiguous;
 }
 
 bool operator==(const Comment& a, const Comment& b) {

@@ -68,7 +68,15 @@ struct CommentPlacement {
     bool elementAmbiguous = false;
     // A quote's paragraph in its block, told from identical paragraphs beside it.
     std::optional<ProseParagraph> paragraph{};
+    // Which of the quote's look-alikes in its block it is.
+    std::optional<QuoteOccurrence> quote{};
 };
+
+// Which look-alike of its block a found quote is; none when it was found only approximately.
+inline std::optional<QuoteOccurrence> quoteOccurrence(const ProseAnchorResolution::Resolved& found) {
+    if (!found.occurrence || !found.copies) return std::nullopt;
+    return QuoteOccurrence{*found.occurrence, *found.copies};
+}
 
 // Whether a point belongs only to a card that contains it, or to the nearest card.
 enum class PointAnchorPolicy { containingCard, nearestCard };

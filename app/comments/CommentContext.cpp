@@ -106,29 +106,28 @@ LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock
             "[" + std::string(rawValue(diagram.kind)) + "]"};
 }
 
-std::string contextLine(const CommentStore& store, const Comment& comment,
-                        const std::vector<DocBlock>& blocks, const std::string& fileName,
-                        const TextMeasuring* measurer) {
-    auto withLine = [&](const std::optional<int64_t>& line) {
-        return line ? fileName + ":" + std::to_string(*line) : fileName;
-    };
-    // Placed on a document that shares this one's sidecar: its blocks and text are not these.
-    if (!store.placedHere(comment)) return comment.placedOn->document + " [other document]";
+LocatedTarget locateComment(const CommentStore& store, const Comment& comment,
+                            const std::vector<DocBlock>& blocks, const TextMeasuring* measurer) {
     if (comment.anchor) {
         std::string q = inQuotes(shortQuote(comment.anchor->quote));
         auto it = store.resolutions().find(comment.id);
-        bool ambiguous = false;
+        bool ambiguous = false, changed = false;
         if (it != store.resolutions().end()) {
             if (const auto* resolved = it->second.resolved())
-                return fileName + ":" + std::to_string(resolved->sourceLines.first) + " [prose " + q + "]";
+                return {resolved->sourceLines.first, "[prose " + q + "]"};
             ambiguous = it->second.orphaned()->ambiguous;
+            changed = it->second.orphaned()->changed;
         }
-        // Ambiguous: the quote stands in several places alike; none is named.
-        return withLine(locateTarget(store, blocks, comment.point, measurer).line) +
-               (ambiguous ? " [prose ambiguous " : " [prose orphaned ") + q + "]";
+        // Ambiguous: the quote stands in several places alike; none is named. Changed: its own
+        // occurrence is gone, and a look-alike is not it.
+        return {locateTarget(store, blocks, comment.point, measurer).line,
+                (ambiguous ? "[prose ambiguous "
+                 : changed ? "[quoted text changed: "
+                           : "[prose orphaned ") +
+                    q + "]"};
     }
-    if (comment.isAmbiguous()) return fileName + " [block ambiguous: identical copies]";
-    if (comment.isDetached()) return fileName + " [block removed]";
+    if (comment.isAmbiguous()) return {std::nullopt, "[block ambiguous: identical copies]"};
+    if (comment.isDetached()) return {std::nullopt, "[block removed]"};
     if (comment.lostElement()) {
         int64_t offset = comment.block->blockOffset;
         std::optional<int64_t> line;
@@ -138,13 +137,12 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
         std::string was = comment.placedOn->element->label;
         if (was.size() >= 2 && was.front() == '[' && was.back() == ']') was = was.substr(1, was.size() - 2);
         // Ambiguous: two siblings look alike now; neither is named.
-        return withLine(line) +
-               (comment.placedOn->elementAmbiguous ? " [element ambiguous: " : " [element removed: ") + was +
-               "]";
+        return {line, (comment.placedOn->elementAmbiguous ? "[element ambiguous: " : "[element removed: ") +
+                          was + "]"};
     }
     if (std::optional<PlacedElement> placed = store.placedElement(comment))
-        return withLine(store.sourceLineOf(placed->target, *placed->diagram)) + " " +
-               describeSourceTarget(placed->target, *placed->laidOut, *placed->diagram);
+        return {store.sourceLineOf(placed->target, *placed->diagram),
+                describeSourceTarget(placed->target, *placed->laidOut, *placed->diagram)};
     QPointF pin = comment.point;
     if (comment.block)
         if (auto anchored = store.anchoredPoint(comment.block->blockOffset, comment.block->unitPoint))
@@ -152,9 +150,22 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
     // Dropped on the bare canvas: on no card, so named after none (the nearest is often the title).
     // The column's cards stand elsewhere than the canvas's: a canvas point says nothing there.
     if (!comment.block && (store.framesOfColumn() || (!store.frames().empty() && !store.cardContaining(pin))))
-        return fileName;
-    LocatedTarget target = locateTarget(store, blocks, pin, measurer);
-    return withLine(target.line) + (target.label.empty() ? "" : " " + target.label);
+        return {};
+    return locateTarget(store, blocks, pin, measurer);
+}
+
+std::string contextLine(const CommentStore& store, const Comment& comment,
+                        const std::vector<DocBlock>& blocks, const std::string& fileName,
+                        const TextMeasuring* measurer) {
+    // Placed on a document that shares this one's sidecar: its blocks and text are not these.
+    if (!store.placedHere(comment)) return comment.placedOn->document + " [other document]";
+    return contextLine(fileName, locateComment(store, comment, blocks, measurer));
+}
+
+std::string contextLine(const std::string& fileName, const LocatedTarget& target) {
+    // A lost block is named without a line: the line it had is gone.
+    return (target.line ? fileName + ":" + std::to_string(*target.line) : fileName) +
+           (target.label.empty() ? "" : " " + target.label);
 }
 
 std::string contextText(const CommentStore& store, const std::vector<DocBlock>& blocks,
@@ -166,7 +177,10 @@ std::string contextText(const CommentStore& store, const std::vector<DocBlock>& 
         if (!store.shown(c)) continue; // resolved, while those are hidden
         if (!text.empty()) text += '\n';
         std::string number = "#" + std::to_string(c.number);
-        text += contextLine(store, c, blocks, fileName, measurer) + " (" + number +
+        // The comment's own author and time, as each reply's.
+        std::string by = c.author.empty() ? "" : " by " + c.author;
+        std::string at = c.time.empty() ? "" : (by.empty() ? " at " : ", ") + c.time;
+        text += contextLine(store, c, blocks, fileName, measurer) + " (" + number + by + at +
                 (c.resolved ? ", resolved" : "") + ") :: " + trimWithLineBreaks(c.text);
         // Replies follow their comment, indented, each with who wrote it and when.
         for (const CommentReply& r : c.replies) {

@@ -29,9 +29,14 @@ std::string describeSourceTarget(const SourceTarget& target, const LaidOutDiagra
 // is used, made once per diagram.
 LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock>& blocks, QPointF point,
                            const TextMeasuring* measurer = nullptr);
+// Where a comment points: the line and the bracketed label (none for a pin on the bare canvas).
+LocatedTarget locateComment(const CommentStore& store, const Comment& comment,
+                            const std::vector<DocBlock>& blocks, const TextMeasuring* measurer = nullptr);
 std::string contextLine(const CommentStore& store, const Comment& comment,
                         const std::vector<DocBlock>& blocks, const std::string& fileName,
                         const TextMeasuring* measurer = nullptr);
+// The context line of a comment placed on the shown document, where locateComment found it.
+std::string contextLine(const std::string& fileName, const LocatedTarget& target);
 // Every comment by number: "<context line> (#<n>) :: <text>", joined by line feeds.
 std::string contextText(const CommentStore& store, const std::vector<DocBlock>& blocks,
                         const std::string& fileName, const TextMeasuring* measurer = nullptr);

@@ -159,6 +159,13 @@ void CommentEditor::addReplies(QVBoxLayout* column, const Comment& comment) {
     replies_->setSpacing(kEditorSpacing / 2);
     for (const CommentReply& r : comment.replies) addReply(r);
     column->addLayout(replies_);
+    // Replies made elsewhere (an agent's, through the file or a command) show as they arrive.
+    if (store_) {
+        connect(store_, &CommentStore::commentChanged, this, [this](const std::string& id) {
+            if (id == id_) followReplies();
+        });
+        connect(store_, &CommentStore::commentsChanged, this, &CommentEditor::followReplies);
+    }
     replyField_->setPlaceholderText(QString("Reply") + QChar(0x2026));
     replyField_->setFixedWidth(int(kEditorWidth));
     replyField_->setObjectName("replyField");
@@ -166,9 +173,8 @@ void CommentEditor::addReplies(QVBoxLayout* column, const Comment& comment) {
     connect(replyField_, &QLineEdit::returnPressed, this, [this] {
         std::string text = replyField_->text().toStdString();
         if (!store_ || isBlankText(text) || !store_->reply(id_, text)) return;
-        if (const Comment* c = current(); c && !c->replies.empty()) addReply(c->replies.back());
+        followReplies();
         replyField_->clear();
-        adjustSize();
     });
 }
 
@@ -203,7 +209,15 @@ void CommentEditor::addButtons(QVBoxLayout* column) {
     });
 }
 
+void CommentEditor::followReplies() {
+    const Comment* c = current();
+    if (!c || c->replies.size() <= shownReplies_) return;
+    while (shownReplies_ < c->replies.size()) addReply(c->replies[shownReplies_]);
+    adjustSize();
+}
+
 void CommentEditor::addReply(const CommentReply& reply) {
+    ++shownReplies_;
     replies_->addWidget(captionLabel(byline("Reply", reply.author, reply.time), this));
     QLabel* text = editorLabel(QString::fromStdString(reply.text), this);
     text->setWordWrap(true);

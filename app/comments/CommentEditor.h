@@ -52,6 +52,8 @@ class CommentEditor : public QFrame {
     void dismissed();
     void fitField();
     void addReply(const CommentReply& reply);
+    // Adds the replies the comment gained since they were shown.
+    void followReplies();
 
     QPointer<CommentStore> store_;
     std::string id_;
@@ -61,6 +63,7 @@ class CommentEditor : public QFrame {
     QPushButton* resolve_;
     QLineEdit* replyField_;
     QVBoxLayout* replies_ = nullptr;
+    size_t shownReplies_ = 0;
     bool quiet_ = false, dismissedOnce_ = false;
     QElapsedTimer shown_;
 };

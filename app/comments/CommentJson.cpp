@@ -192,6 +192,7 @@ Json placementJson(const CommentPlacement& p) {
                               {"after", hex(p.paragraph->after)},
                               {"ordinal", p.paragraph->ordinal},
                               {"copies", p.paragraph->copies}};
+    if (p.quote) j["occurrence"] = Json{{"ordinal", p.quote->ordinal}, {"copies", p.quote->copies}};
     if (p.element) {
         Json e = targetJson(p.element->target);
         if (!p.element->rowCell.empty()) e["cell"] = p.element->rowCell;
@@ -260,6 +261,11 @@ std::optional<CommentPlacement> readPlacement(Json& j) {
             readHex(member(*b, "after"), f.after) && readInteger(member(*b, "ordinal"), f.ordinal) &&
             readInteger(member(*b, "copies"), f.copies))
             p.paragraph = f;
+    }
+    if (Json* q = member(j, "occurrence")) {
+        QuoteOccurrence o;
+        if (readInteger(member(*q, "ordinal"), o.ordinal) && readInteger(member(*q, "copies"), o.copies))
+            p.quote = o;
     }
     if (Json* e = member(j, "element"); e && e->is_object()) {
         CommentElement element;

@@ -42,13 +42,13 @@ namespace {
 // Every member name the comment reader looks at, in byte order. Other members are dropped as the
 // text is read, so that a sidecar padded with members of no meaning costs no memory.
 constexpr std::string_view kReadKeys[] = {
-    "after",          "ambiguous", "anchor", "author",   "before",   "block",     "blockOffset",
-    "cell",           "copies",    "count",  "digest",   "document", "element",   "elementAmbiguous",
-    "elementRemoved", "from",      "id",     "index",    "keyword",  "kind",      "label",
-    "nextNumber",     "number",    "offset", "order",    "ordinal",  "paragraph", "place",
-    "placedOn",       "places",    "point",  "prefix",   "quote",    "rank",      "replies",
-    "resolved",       "section",   "shown",  "siblings", "suffix",   "taskId",    "text",
-    "texts",          "time",      "title",  "to",       "type",     "unitPoint"};
+    "after",          "ambiguous", "anchor",     "author", "before",   "block",   "blockOffset",
+    "cell",           "copies",    "count",      "digest", "document", "element", "elementAmbiguous",
+    "elementRemoved", "from",      "id",         "index",  "keyword",  "kind",    "label",
+    "nextNumber",     "number",    "occurrence", "offset", "order",    "ordinal", "paragraph",
+    "place",          "placedOn",  "places",     "point",  "prefix",   "quote",   "rank",
+    "replies",        "resolved",  "section",    "shown",  "siblings", "suffix",  "taskId",
+    "text",           "texts",     "time",       "title",  "to",       "type",    "unitPoint"};
 
 static_assert(std::is_sorted(std::begin(kReadKeys), std::end(kReadKeys)));
 
@@ -172,6 +172,17 @@ SidecarContents readCommentSidecar(const std::string& sidecarPath) {
         contents.unreadableBytes = std::move(bytes);
     }
     return contents;
+}
+
+std::optional<FileStamp> fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{uint64_t(st.st_dev),
+                     uint64_t(st.st_ino),
+                     uint64_t(st.st_size),
+                     int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+                     S_ISREG(st.st_mode)};
 }
 
 void sortByNumber(std::vector<Comment>& comments) {

@@ -66,6 +66,16 @@ bool readToEnd(int fd, size_t cap, std::string& out);
 // Tests: every sidecar open fails with this error from now on (0: opens as usual).
 void setSidecarOpenFailureForTesting(int error);
 
+// Which file a path names and how it last changed; equal stamps mean no change was seen.
+struct FileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedNs = 0, changedNs = 0;
+    bool regular = true; // a plain file, not a folder, a link or a device
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the entry at a path, a link not followed; none when there is none.
+std::optional<FileStamp> fileStamp(const std::string& path);
+
 // Stable sort by ascending number.
 void sortByNumber(std::vector<Comment>& comments);
 

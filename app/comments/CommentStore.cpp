@@ -92,6 +92,7 @@ Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point,
         // The paragraph it stands in tells it from an identical one pasted beside it later.
         if (const auto* found = r.resolved(); found && c.placedOn) {
             c.placedOn->paragraph = found->paragraph;
+            c.placedOn->quote = quoteOccurrence(*found);
             comments_.back().placedOn = c.placedOn;
         }
         resolutions_.insert_or_assign(c.id, std::move(r));
@@ -178,10 +179,11 @@ void CommentStore::setResolved(const std::string& id, bool resolved) {
     saveChanged(size_t(c - comments_.data()));
 }
 
-bool CommentStore::reply(const std::string& id, const std::string& text) {
+bool CommentStore::reply(const std::string& id, const std::string& text, const std::string& author) {
     Comment* c = find(id);
     if (!c) return false;
-    c->replies.push_back({commentAuthor(documentPath_.value_or("")), commentTimeNow(), text});
+    c->replies.push_back(
+        {author.empty() ? commentAuthor(documentPath_.value_or("")) : author, commentTimeNow(), text});
     emit commentChanged(id);
     saveChanged(size_t(c - comments_.data()));
     return true;

@@ -6,6 +6,7 @@
 #include "app/comments/CardFrames.h"
 #include "app/comments/Comment.h"
 #include "app/comments/CommentElement.h"
+#include "app/comments/CommentSidecar.h"
 #include "app/comments/SidecarParts.h"
 #include "engine/export/ProseAnchor.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
@@ -30,6 +31,8 @@
 class QTimer;
 
 namespace tarlo {
+
+class FileWatcher;
 
 // The element a card comment was placed on, as the shown document draws it now.
 struct PlacedElement {
@@ -99,6 +102,18 @@ class CommentStore final : public QObject {
     // blockOffset: the block the quote was selected in, which tells it from copies elsewhere.
     Comment addComment(const ProseAnchor& anchor, QPointF point,
                        std::optional<int64_t> blockOffset = std::nullopt);
+    // What an agent adds by naming where: placed as the gestures place it on the last document,
+    // by the author given, and saved at once; no editor opens. The comment, or why it has no place.
+    struct Added {
+        std::optional<Comment> comment{};
+        std::string error{};
+    };
+    // A node or group by id, else by label.
+    Added addOnNode(const std::string& node, const std::string& text, const std::string& author);
+    // Quoted prose that stands once in the document.
+    Added addOnQuote(const std::string& quote, const std::string& text, const std::string& author);
+    // A 1-based line: the node or group declared on it, else its diagram, else its prose.
+    Added addOnLine(int64_t line, const std::string& text, const std::string& author);
     void move(const std::string& id, QPointF point, PointAnchorPolicy policy);
     void setText(const std::string& text, const std::string& id);
     // "delete": the others keep their numbers.
@@ -110,8 +125,9 @@ class CommentStore final : public QObject {
     const Comment* numbered(int64_t number) const;
     // Marks a comment resolved or open again; saves when that changes it.
     void setResolved(const std::string& id, bool resolved);
-    // Adds a reply under a comment, by this user, now; false when the comment is gone.
-    bool reply(const std::string& id, const std::string& text);
+    // Adds a reply under a comment, by the author given (else this user), now; false when the
+    // comment is gone.
+    bool reply(const std::string& id, const std::string& text, const std::string& author = {});
     // Whether resolved comments are shown (pins, copied text); they are hidden until asked for.
     bool showsResolved() const { return showsResolved_; }
     void setShowsResolved(bool shows);
@@ -203,6 +219,11 @@ class CommentStore final : public QObject {
                                      int64_t offset) const;
 
     void recordElements();
+    Added addOnCard(int64_t blockOffset, const std::optional<SourceTarget>& target, const std::string& text,
+                    const std::string& author);
+    Added addOnProse(int64_t blockOffset, CharRange range, const std::string& text,
+                     const std::string& author);
+    Added addMade(Comment comment, const std::string& text, const std::string& author);
     // prints: the last document's block fingerprints, when the caller has them.
     std::optional<CommentPlacement> placementAt(QPointF point, const CommentBlockAnchor& block,
                                                 const std::vector<BlockFingerprint>* prints = nullptr) const;
@@ -235,6 +256,15 @@ class CommentStore final : public QObject {
     // The facts kept for the last document's diagrams only.
     void keepShownFacts();
     void takeSaveOutcome();
+    // Outside changes of the sidecar: watched from load on, merged with the list in memory.
+    void watchSidecar(const std::string& path);
+    void outsideChanged();
+    void mergeOutside(SidecarContents contents);
+    // Before a save: a change of the file no notice brought yet is merged first, so that the save
+    // never writes over it. Whether there was one.
+    bool mergeUnseenChange();
+    // The list the file holds, as far as this store knows: what it read or last wrote.
+    void setBaseline(std::shared_ptr<const SidecarParts> parts);
     void saveChanged(size_t index);
     // Sends the parts to the sidecar (remove: it goes) and hears back how it went.
     void write(std::shared_ptr<const SidecarParts> parts, bool remove);
@@ -291,6 +321,15 @@ class CommentStore final : public QObject {
     bool unsavedRecords_ = false; // records made in memory for an older file, not saved yet
     std::optional<std::string> recoveredFrom_;
     SidecarPartCache parts_;
+    // What the file held when last read or written by this store; the base of a merge.
+    std::shared_ptr<const SidecarParts> baseline_;
+    std::optional<FileStamp> knownStamp_; // none: the file was not there
+    FileWatcher* watcher_ = nullptr;
+    QTimer* outsideCheck_ = nullptr;
+    bool checkAfterSave_ = false;  // a notice came while a save was on its way
+    bool merging_ = false;         // a save waits for the merge to end
+    uint64_t takenGeneration_ = 0; // of the latest save outcome taken
+    int unreadableTries_ = 0;      // an outside file read before its writer finished
 };
 
 } // namespace tarlo

@@ -284,7 +284,8 @@ void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves)
                 moves[size_t(*hint)] ? std::optional<int64_t>(int64_t(*moves[size_t(*hint)])) : std::nullopt;
         if (!hint && c.placedOn && c.placedOn->block)
             if (std::optional<size_t> at = placeAmongCopies(*c.placedOn->block, prints)) hint = int64_t(*at);
-        items.push_back({c.id, *c.anchor, hint, c.placedOn ? c.placedOn->paragraph : std::nullopt});
+        items.push_back({c.id, *c.anchor, hint, c.placedOn ? c.placedOn->paragraph : std::nullopt,
+                         c.placedOn ? c.placedOn->quote : std::nullopt});
         prose.push_back(&c);
     }
     if (items.empty()) return;
@@ -296,11 +297,15 @@ void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves)
             if (!documentPath_) continue;
             c->placedOn = CommentPlacement{documentName_}; // an older file's: this document's now
         }
+        // Found word for word, it is this look-alike from now on; found approximately, the record
+        // of which it was stays.
+        std::optional<QuoteOccurrence> quote = found->moved ? c->placedOn->quote : quoteOccurrence(*found);
         if (c->placedOn->block == prints[size_t(found->blockOffset)] &&
-            c->placedOn->paragraph == found->paragraph)
+            c->placedOn->paragraph == found->paragraph && c->placedOn->quote == quote)
             continue;
         c->placedOn->block = prints[size_t(found->blockOffset)];
         c->placedOn->paragraph = found->paragraph;
+        c->placedOn->quote = quote;
         unsavedRecords_ = true;
     }
 }

@@ -34,10 +34,15 @@ void CommentStore::setUnsavedKeeper(UnsavedKeeper keeper) {
 // The latest save's outcome, on the main thread.
 void CommentStore::takeSaveOutcome() {
     std::optional<std::string> failure;
+    std::optional<FileStamp> stamp;
     {
         std::lock_guard lock(saveOutcome_->mutex);
         if (saveOutcome_->generation != saveGeneration_) return; // a later save is on its way
+        // Taken already (a merge takes it before the queued call comes), or no save made yet.
+        if (saveOutcome_->generation == takenGeneration_) return;
+        takenGeneration_ = saveOutcome_->generation;
         failure = saveOutcome_->failure;
+        stamp = saveOutcome_->stamp;
     }
     if (failure) {
         failure = saveFailureText(*failure);
@@ -50,6 +55,9 @@ void CommentStore::takeSaveOutcome() {
         }
         retry_->start(kSaveRetryMs);
     } else {
+        // The file holds this list now: the base of the next merge.
+        if (unsaved_) setBaseline(unsaved_);
+        knownStamp_ = stamp;
         unsaved_.reset();
         if (retry_) retry_->stop();
         // The copy the list came from has served: it is in the file now.
@@ -63,7 +71,9 @@ void CommentStore::takeSaveOutcome() {
     bool changed = failure != saveFailure_;
     saveFailure_ = std::move(failure);
     if (changed) emit saveFailureChanged();
-    if (released_ && !holdsUnsaved()) stopSaving();
+    if (released_ && !holdsUnsaved()) return stopSaving();
+    // Another program's change seen while this save was on its way is merged now.
+    if (std::exchange(checkAfterSave_, false)) outsideChanged();
 }
 
 std::string CommentStore::saveFailureText(const std::string& why) const {

@@ -6,6 +6,7 @@
 #include "app/comments/CommentStoreRegistry.h"
 
 #include "app/comments/CommentSidecar.h"
+#include "app/comments/SidecarSplit.h"
 #include "engine/io/FileIO.h"
 
 #include <filesystem>
@@ -121,7 +122,22 @@ void CommentStore::load(const std::string& documentPath, const RecoveryCopies& c
     comment_stores::openStores().emplace(fileKey_, this);
     unsavedRecords_ = false;
     recoveredFrom_.reset();
+    takeOwnCommentsFromSharedSidecar(documentPath);
+    // Stamped before it is read: a change while it is read is seen as one.
+    knownStamp_ = fileStamp(path);
     SidecarContents contents = readCommentSidecar(path);
+    if (holdsOtherDocuments(contents.comments, documentName_)) {
+        handOutOtherDocuments(documentPath);
+        knownStamp_ = fileStamp(path);
+        contents = readCommentSidecar(path);
+    }
+    // What the file holds is the base against which another program's change is merged.
+    setBaseline(parts_.partsOf(
+        contents.comments, [](const Comment&) { return false; }, 0));
+    parts_.listChanged();
+    checkAfterSave_ = false;
+    unreadableTries_ = 0;
+    watchSidecar(path);
     unreadableBytes_ = std::move(contents.unreadableBytes);
     oversizedSidecar_ = contents.oversized;
     readOnlyReason_.reset();

@@ -17,6 +17,7 @@ struct CommentStore::SaveOutcome {
     std::mutex mutex;
     uint64_t generation = 0;            // of the latest save whose outcome came
     std::optional<std::string> failure; // that save's
+    std::optional<FileStamp> stamp;     // the file that save left, when it worked
     QPointer<CommentStore> store;       // main thread only
 };
 

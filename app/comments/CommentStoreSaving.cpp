@@ -37,6 +37,7 @@ void CommentStore::stopSaving() {
 }
 
 void CommentStore::save() {
+    mergeUnseenChange();
     parts_.listChanged();
     // A sidecar that could not be opened may hold comments: nothing replaces it.
     if (!documentPath_ || readOnlyReason_) return;
@@ -65,6 +66,7 @@ void CommentStore::save() {
 // One comment changed (its text, its place) and nothing else since the last save: its part is
 // encoded again, the others are shared.
 void CommentStore::saveChanged(size_t index) {
+    if (mergeUnseenChange()) return save(); // the list changed round the comment
     const Comment& c = comments_[index];
     std::shared_ptr<const SidecarParts> parts;
     if (!unreadableBytes_ && !oversizedSidecar_ && !(c.id == awaitingText_ && isBlankText(c.text)))
@@ -82,12 +84,15 @@ void CommentStore::write(std::shared_ptr<const SidecarParts> parts, bool remove)
     std::shared_ptr<SaveOutcome> outcome = saveOutcome_;
     unsaved_ = parts;
     removeUnsaved_ = remove;
-    auto done = [outcome, generation](const std::optional<std::string>& failure) {
+    auto done = [outcome, generation, path](const std::optional<std::string>& failure) {
+        // The file as this save left it, so that its own change is not taken for another program's.
+        std::optional<FileStamp> stamp = failure ? std::nullopt : fileStamp(path);
         {
             std::lock_guard lock(outcome->mutex);
             if (generation < outcome->generation) return;
             outcome->generation = generation;
             outcome->failure = failure;
+            outcome->stamp = stamp;
         }
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(

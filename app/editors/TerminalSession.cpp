@@ -68,7 +68,9 @@ std::string agentCommandLine(const std::string& command, const std::string& shel
                                            " was not found on your PATH; install it, or "
                                            "choose another agent from the menu of the \"" +
                                            command + "\" button above");
-        agent = found + " || echo " + notFound + "; " + found + " && " + command + "; ";
+        // The agent signs the comments it makes through tarlo; the shell after it is the person's.
+        agent = found + " || echo " + notFound + "; " + found + " && TARLO_AUTHOR=" + shellQuoted(command) +
+                " " + command + "; ";
     }
     std::string sh = shellQuoted(shell);
     std::string then = agent + "exec " + sh + " -l";

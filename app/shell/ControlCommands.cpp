@@ -5,6 +5,7 @@
 #include "app/comments/CommentContext.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
+#include "app/shell/CommentCommands.h"
 #include "app/shell/DocumentRouting.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/HintWindow.h"
@@ -30,10 +31,6 @@
 
 namespace tarlo::ControlCommands {
 
-namespace {
-
-namespace fs = std::filesystem;
-
 std::optional<std::string> stringField(const Json& request, const char* key) {
     auto it = request.find(key);
     if (it == request.end() || !it->is_string()) return std::nullopt;
@@ -43,6 +40,10 @@ std::optional<std::string> stringField(const Json& request, const char* key) {
 Json failure(const std::string& message) {
     return Json{{"ok", false}, {"error", message}};
 }
+
+namespace {
+
+namespace fs = std::filesystem;
 
 std::string reply(const Json& j) {
     try {
@@ -194,42 +195,9 @@ Json perfScroll(const Json& request, WindowAgent& agent) {
                 {"hint", "run `tarlo state` after the duration to read the cadence metrics"}};
 }
 
-// "comment delete|resolve|reopen|reply": the comment with that number, which it keeps for its
-// life; one deleted before is said to be gone, never taken for another.
-Json commentCommand(const std::string& sub, int64_t number, const std::optional<std::string>& text,
-                    WindowAgent& agent) {
-    CommentStore* store = agent.commentStore;
-    if (!store) return failure("no document open");
-    const Comment* comment = store->numbered(number);
-    if (!comment)
-        return failure(number >= 1 && number < store->nextNumber()
-                           ? "comment #" + std::to_string(number) + " no longer exists"
-                           : "no comment #" + std::to_string(number));
-    std::string id = comment->id;
-    Json out{{"ok", true}};
-    if (sub == "delete") {
-        store->removeNumbered(number);
-        out["deleted"] = number;
-    } else if (sub == "resolve" || sub == "reopen") {
-        store->setResolved(id, sub == "resolve");
-        out[sub == "resolve" ? "resolved" : "reopened"] = number;
-    } else {
-        store->reply(id, *text);
-        out["replied"] = number;
-    }
-    // The path names the document it came from: the command may reach another window than the
-    // one the caller had in mind.
-    if (agent.documentPath) out["path"] = *agent.documentPath;
-    // Done in the window, but the file still lacks it until a save works.
-    if (std::optional<std::string> why = store->unsavedReason()) {
-        out["saved"] = false;
-        out["warning"] = "The change is not yet saved. " + *why;
-    }
-    return out;
-}
-
-// stateOf: set to the agent whose state the reply holds.
-Json dispatch(const Json& request, WindowAgentRegistry& agents, const WindowAgent*& stateOf) {
+// stateOf: set to the agent whose state the reply holds; raw: members to add as they stand.
+Json dispatch(const Json& request, WindowAgentRegistry& agents, const WindowAgent*& stateOf,
+              std::string& raw) {
     if (!request.is_object() || !stringField(request, "cmd")) return failure("malformed request");
     std::string cmd = *stringField(request, "cmd");
     if (cmd == "open") return open(request);
@@ -258,14 +226,7 @@ Json dispatch(const Json& request, WindowAgentRegistry& agents, const WindowAgen
         if (!arg) return failure("usage: tarlo open-hint <nodeId>");
         return openHint(*arg, *agent);
     } else if (cmd == "comment") {
-        std::optional<int64_t> number = arg ? parseInt64(*arg) : std::nullopt;
-        std::string sub = stringField(request, "sub").value_or("");
-        std::optional<std::string> text = stringField(request, "text");
-        bool known = sub == "delete" || sub == "resolve" || sub == "reopen" || sub == "reply";
-        if (!known || !number || (sub == "reply" && (!text || isBlankText(*text))))
-            return failure(
-                "usage: tarlo comment delete|resolve|reopen <id>, or tarlo comment reply <id> <text>");
-        return commentCommand(sub, *number, text, *agent);
+        return CommentCommands::run(request, *agent, agents, raw);
     } else if (cmd == "perf-scroll") {
         return perfScroll(request, *agent);
     } else {
@@ -366,9 +327,12 @@ std::string handle(std::string_view request, WindowAgentRegistry& agents) {
         return reply(failure("malformed request"));
     }
     const WindowAgent* stateOf = nullptr;
-    std::string text = reply(dispatch(parsed, agents, stateOf));
-    if (!stateOf || !text.starts_with(R"({"ok":true)") || text.back() != '}') return text;
+    std::string raw;
+    std::string text = reply(dispatch(parsed, agents, stateOf, raw));
+    if ((!stateOf && raw.empty()) || !text.starts_with(R"({"ok":true)") || text.back() != '}') return text;
     text.pop_back();
+    text += raw;
+    if (!stateOf) return text + '}';
     if (std::optional<std::string> diagrams = diagramsText(*stateOf)) text += ",\"diagrams\":" + *diagrams;
     if (std::optional<std::string> comments = commentsText(*stateOf)) text += ",\"comments\":" + *comments;
     return text + '}';
@@ -412,30 +376,7 @@ std::optional<std::string> diagramsText(const WindowAgent& agent) {
 // hold 10^5 of them.
 std::optional<std::string> commentsText(const WindowAgent& agent) {
     if (!agent.commentStore || !agent.document || !agent.documentPath) return std::nullopt;
-    const CommentStore& store = *agent.commentStore;
-    std::vector<const Comment*> byNumber;
-    for (const Comment& c : store.comments()) byNumber.push_back(&c);
-    std::stable_sort(byNumber.begin(), byNumber.end(),
-                     [](const Comment* a, const Comment* b) { return a->number < b->number; });
-    std::string fileName = fs::path(*agent.documentPath).filename().string();
-    std::string text = "[";
-    for (const Comment* c : byNumber) {
-        if (text.size() > 1) text += ',';
-        // Strings always write (bad UTF-8 becomes U+FFFD).
-        text += "{\"number\":";
-        text += std::to_string(c->number);
-        text += ",\"text\":";
-        text += writeJson(Json(c->text));
-        text += ",\"anchor\":";
-        text += writeJson(Json(contextLine(store, *c, agent.document->blocks, fileName)));
-        text += ",\"resolved\":";
-        text += c->resolved ? "true" : "false";
-        if (!c->author.empty()) text += ",\"author\":" + writeJson(Json(c->author));
-        if (!c->time.empty()) text += ",\"time\":" + writeJson(Json(c->time));
-        text += ",\"replies\":" + writeJson(repliesJson(c->replies));
-        text += '}';
-    }
-    return text + ']';
+    return CommentCommands::commentsArray(*agent.commentStore, *agent.document, *agent.documentPath, true);
 }
 
 Json stateReply(const WindowAgent& agent) {

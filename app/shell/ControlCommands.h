@@ -19,6 +19,11 @@ struct ControlFailure : std::runtime_error {
     std::string message;
 };
 
+// A request's string member; none when it is missing or not a string.
+std::optional<std::string> stringField(const Json& request, const char* key);
+// The reply of a command that cannot be done.
+Json failure(const std::string& message);
+
 // Answers one request line; never throws.
 std::string handle(std::string_view request, WindowAgentRegistry& agents);
 

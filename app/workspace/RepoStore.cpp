@@ -68,16 +68,29 @@ std::string uniqueDocumentPath(const std::string& folder, const std::string& bas
     }
 }
 
-// Another document in the folder that maps to the same sidecar keeps it where it is.
+// The sidecar that holds a document's comments: its own; else, before its first open split it, the
+// one "plan.md" shared with "plan.tarlo.md", when no "plan.tarlo.md" is left to share it.
+std::string sidecarOf(const std::string& documentPath) {
+    std::string own = commentSidecarPath(documentPath), shared = legacyCommentSidecarPath(documentPath);
+    if (own == shared || entryExists(own) || !entryExists(shared)) return own;
+    std::string sibling = shared.substr(0, shared.size() - std::string_view(".tarlo.comments.json").size()) +
+                          std::string(Tarlo::documentExtension);
+    return entryExists(sibling) ? own : shared;
+}
+
+// Another document in the folder whose comments the sidecar may still hold (the file they shared,
+// not yet split) keeps it where it is.
 bool sidecarIsShared(const std::string& documentPath) {
-    std::string sidecar = commentSidecarPath(documentPath);
+    std::string sidecar = sidecarOf(documentPath);
     std::string folder = parentPath(documentPath);
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) return false;
     while (dirent* entry = ::readdir(dir.get())) {
         std::string path = (folder == "/" ? "" : folder) + "/" + entry->d_name;
         if (path == documentPath || !isDocumentFileName(entry->d_name)) continue;
-        if (commentSidecarPath(path) == sidecar) return true;
+        if (sidecarOf(path) == sidecar ||
+            (legacyCommentSidecarPath(path) == sidecar && !entryExists(commentSidecarPath(path))))
+            return true;
     }
     return false;
 }
@@ -827,7 +840,7 @@ std::optional<std::string> RepoStore::move(const TarloDocRef& doc, const std::st
 std::string RepoStore::finishMove(const TarloDocRef& doc, const std::string& destination) {
     FileWriteQueue::shared().flush(); // a comment save still on its way lands before the sidecar moves
     selfInitiatedPaths_.insert(destination);
-    std::string from = commentSidecarPath(doc.path), to = commentSidecarPath(destination);
+    std::string from = sidecarOf(doc.path), to = commentSidecarPath(destination);
     if (from != to && entryExists(from) && !sidecarIsShared(doc.path)) fs_->renameNoReplace(from, to);
     if (pinnedPaths_.count(doc.path)) {
         std::set<std::string> pins = pinnedPaths_;
@@ -873,7 +886,7 @@ void RepoStore::deleteDocument(const std::string& path) {
         if (!S_ISREG(st.st_mode) || st.st_size != 0) return;
         fs_->removeFile(path);
     }
-    if (!sidecarIsShared(path)) fs_->removeFile(commentSidecarPath(path));
+    if (!sidecarIsShared(path)) fs_->removeFile(sidecarOf(path));
     forgetDocument(path);
 }
 
@@ -888,7 +901,7 @@ std::optional<TrashedDocument> RepoStore::moveToTrash(const std::string& path) {
                           std::nullopt,
                           pinnedPaths_.count(path) > 0,
                           std::ranges::find(looseFiles_, path) != looseFiles_.end()};
-    std::string sidecar = commentSidecarPath(path);
+    std::string sidecar = sidecarOf(path);
     if (!sharedSidecar && entryExists(sidecar))
         if ((moved.trashedSidecar = tarlo::moveToTrash(sidecar, *fs_))) moved.sidecar = sidecar;
     forgetDocument(path);

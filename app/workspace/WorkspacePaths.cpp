@@ -129,7 +129,7 @@ std::vector<std::string> defaultScanRoots() {
     return roots;
 }
 
-std::string commentSidecarPath(const std::string& documentPath) {
+std::string legacyCommentSidecarPath(const std::string& documentPath) {
     size_t slash = documentPath.rfind('/');
     std::string folder = slash == std::string::npos ? "" : documentPath.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? documentPath : documentPath.substr(slash + 1);
@@ -138,6 +138,19 @@ std::string commentSidecarPath(const std::string& documentPath) {
     } else if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
         // A leading dot starts a hidden name, not an extension.
         name.resize(dot);
+    }
+    return folder + name + ".tarlo.comments.json";
+}
+
+std::string commentSidecarPath(const std::string& documentPath) {
+    size_t slash = documentPath.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : documentPath.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? documentPath : documentPath.substr(slash + 1);
+    // "x.tarlo.md" keeps "x.tarlo.comments.json"; every other name is kept whole, so no two
+    // documents meet: a kept base never ends in ".md", a whole name always does.
+    if (endsWith(name, Tarlo::documentExtension)) {
+        std::string base = name.substr(0, name.size() - Tarlo::documentExtension.size());
+        if (!isLowerSuffix(base, ".md")) name = std::move(base);
     }
     return folder + name + ".tarlo.comments.json";
 }

@@ -32,9 +32,11 @@ std::string cleanDocumentBaseName(std::string_view typed);
 // The usual code folders under the home folder that exist, canonical, without duplicates.
 std::vector<std::string> defaultScanRoots();
 
-// The comments sidecar "<base>.tarlo.comments.json" beside a document; "plan.md" and
-// "plan.tarlo.md" share one.
+// The comments sidecar beside a document, one per document: "plan.tarlo.md" has
+// "plan.tarlo.comments.json", "plan.md" has "plan.md.tarlo.comments.json".
 std::string commentSidecarPath(const std::string& documentPath);
+// The sidecar a document had when "plan.md" and "plan.tarlo.md" shared "plan.tarlo.comments.json".
+std::string legacyCommentSidecarPath(const std::string& documentPath);
 
 // The last path component and the folder before it ("/" for a top-level name).
 std::string_view lastPathComponent(std::string_view path);

@@ -1,6 +1,7 @@
 #include "engine/edit/FlowchartGroupEditor.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "engine/edit/LineRules.h"
 #include "engine/parse/FlowchartParser.h"
@@ -69,6 +70,22 @@ std::optional<size_t> declarationLineIndex(std::string_view id, const std::vecto
     return std::nullopt;
 }
 
+namespace {
+
+// "#" followed by what reads as a character code ("#quot;", "#35;"): written as a code itself.
+bool startsCode(std::string_view text, size_t hash) {
+    size_t i = hash + 1;
+    bool letters = i < text.size() && std::islower(static_cast<unsigned char>(text[i]));
+    bool digits = i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+    if (!letters && !digits) return false;
+    while (i < text.size() && (letters ? std::isalpha(static_cast<unsigned char>(text[i]))
+                                       : std::isdigit(static_cast<unsigned char>(text[i]))))
+        ++i;
+    return i < text.size() && text[i] == ';';
+}
+
+} // namespace
+
 std::string quotedLabel(std::string_view label) {
     std::string text;
     for (size_t i = 0; i < label.size(); ++i) {
@@ -78,8 +95,30 @@ std::string quotedLabel(std::string_view label) {
         else
             text += label[i];
     }
-    if (text.find_first_of("()[]{}|") != std::string::npos) return "\"" + text + "\"";
-    return text;
+    // Plain text stays as typed; anything a reader could take for syntax goes in quotes, where
+    // both this reader and the peer read it as text.
+    // (Line breaks, written "<br>", are no reason to quote.) A slash at an end reads as the
+    // brackets of a slanted shape ("[/ ... /]").
+    auto slanted = [](char c) { return c == '/' || c == '\\'; };
+    bool plain = !text.empty() && text.front() != ' ' && text.back() != ' ' && !slanted(text.front()) &&
+                 !slanted(text.back()) &&
+                 label.find_first_of("()[]{}|\"#;&<>`%@:=") == std::string_view::npos &&
+                 label.find("--") == std::string_view::npos;
+    if (plain) return text;
+    // Inside quotes a quote ends the label and "#...;" reads as a character code: both are written
+    // as codes, which every reader turns back into the character.
+    std::string quoted = "\"";
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted += "#quot;";
+        else if (text[i] == '#' && startsCode(text, i))
+            quoted += "#35;";
+        else if (text[i] == '`' && (i == 0 || i + 1 == text.size()))
+            quoted += "#96;"; // a label between backticks reads as Markdown
+        else
+            quoted += text[i];
+    }
+    return quoted + "\"";
 }
 
 std::string declarationText(std::string_view id, std::string_view label, NodeShape shape) {

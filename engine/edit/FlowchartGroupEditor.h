@@ -22,7 +22,8 @@ bool isNodeDeclaration(std::string_view line, std::string_view id);
 std::optional<size_t> declarationLineIndex(std::string_view id, const std::vector<std::string>& lines);
 // The node written as one source token: a bare id, or the id with its label in the shape's brackets.
 std::string declarationText(std::string_view id, std::string_view label, NodeShape shape);
-// The label as written inside brackets: quoted when it holds a bracket or pipe, line breaks as "<br>".
+// The label as written inside brackets, read back the same by every reader: plain text as typed;
+// anything else quoted, a quote inside as "#quot;"; line breaks as "<br>".
 std::string quotedLabel(std::string_view label);
 std::optional<size_t> subgraphLineIndex(std::string_view groupID, const std::vector<std::string>& lines);
 int64_t indentStep(const std::vector<std::string>& lines);

@@ -436,7 +436,8 @@ uint64_t distance(int64_t a, int64_t b) {
 }
 
 ProseAnchorResolution resolved(const ProseBlockInfo& b, CharRange normalized, bool moved,
-                               std::optional<int64_t> occurrence = std::nullopt) {
+                               std::optional<int64_t> occurrence = std::nullopt,
+                               std::optional<int64_t> copies = std::nullopt) {
     CharRange rendered = b.text->normalized.originalRange(normalized);
     LineRange lines = b.text->projection.sourceLines(rendered);
     std::optional<ProseParagraph> paragraph;
@@ -447,7 +448,8 @@ ProseAnchorResolution resolved(const ProseBlockInfo& b, CharRange normalized, bo
                                             {b.line + lines.first - 1, b.line + lines.last - 1},
                                             moved,
                                             occurrence,
-                                            paragraph}};
+                                            paragraph,
+                                            copies}};
 }
 
 // One place where the quote stands word for word.
@@ -551,7 +553,8 @@ bool keepRecordedParagraph(std::vector<Occurrence>& all, const ProseParagraph& r
 
 ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, const ProseAnchor& anchor,
                                     std::optional<int64_t> hint,
-                                    const std::optional<ProseParagraph>& paragraph, CharTable& table) {
+                                    const std::optional<ProseParagraph>& paragraph,
+                                    const std::optional<QuoteOccurrence>& recorded, CharTable& table) {
     Anchor a{foldWhitespace(anchor.quote, table), foldWhitespace(anchor.prefix, table),
              foldWhitespace(anchor.suffix, table), cutByEdge(anchor.prefix), cutByEdge(anchor.suffix)};
     auto n = static_cast<int64_t>(a.quote.size());
@@ -573,8 +576,24 @@ ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, co
         std::optional<const Occurrence*> chosen =
             chooseOccurrence(all, hint, !a.prefix.empty() || !a.suffix.empty());
         if (!chosen) return ProseAnchorResolution{ProseAnchorResolution::Orphaned{hint, true}};
-        const Occurrence& o = **chosen;
-        return resolved(*o.block, {o.start, o.start + n}, false, o.ordinal);
+        const Occurrence* o = *chosen;
+        auto inBlock = [&](const Occurrence* of) {
+            return std::count_if(all.begin(), all.end(),
+                                 [&](const Occurrence& x) { return x.block == of->block; });
+        };
+        // Placed on one of several look-alikes, and neither neighbour of it is left: it is that one
+        // by its order while their number holds, else its own occurrence is gone and a look-alike
+        // is not it.
+        if (recorded && recorded->copies > 1 && !o->before && !o->after) {
+            int64_t copies = inBlock(o);
+            if (copies != recorded->copies)
+                return ProseAnchorResolution{ProseAnchorResolution::Orphaned{o->block->offset, false, true}};
+            auto byOrder = std::find_if(all.begin(), all.end(), [&](const Occurrence& x) {
+                return x.block == o->block && x.ordinal == recorded->ordinal;
+            });
+            if (byOrder != all.end()) o = &*byOrder;
+        }
+        return resolved(*o->block, {o->start, o->start + n}, false, o->ordinal, inBlock(o));
     };
 
     if (hint) {
@@ -582,7 +601,9 @@ ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, co
                                [&](const ProseBlockInfo& b) { return b.offset == *hint; });
         std::vector<Occurrence> here;
         if (it != index.end()) occurrencesIn(*it, here);
-        if (auto found = decide(here)) return *found;
+        // A look-alike in the hinted block is not taken while the quote may stand in another.
+        if (auto found = decide(here); found && !(found->orphaned() && found->orphaned()->changed))
+            return *found;
     }
 
     std::vector<Occurrence> all;
@@ -605,7 +626,7 @@ ProseAnchorResolution resolve(const ProseAnchor& anchor, const TarloDocument& do
                               std::optional<int64_t> hintBlockOffset) {
     ProseAnchorIndexCache::State state;
     return resolveAnchor(buildBlockIndex(document, state), anchor, hintBlockOffset, std::nullopt,
-                         state.table);
+                         std::nullopt, state.table);
 }
 
 std::vector<ProseAnchorResolution> resolveAll(const std::vector<ProseAnchorQuery>& queries,
@@ -616,7 +637,8 @@ std::vector<ProseAnchorResolution> resolveAll(const std::vector<ProseAnchorQuery
     std::vector<ProseAnchorResolution> out;
     out.reserve(queries.size());
     for (const ProseAnchorQuery& q : queries)
-        out.push_back(resolveAnchor(index, q.anchor, q.hintBlockOffset, q.paragraph, state.table));
+        out.push_back(
+            resolveAnchor(index, q.anchor, q.hintBlockOffset, q.paragraph, q.occurrence, state.table));
     return out;
 }
 

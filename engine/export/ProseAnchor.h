@@ -37,6 +37,14 @@ struct ProseParagraph {
     bool operator==(const ProseParagraph&) const = default;
 };
 
+// Which of the quote's occurrences in its block a comment was placed on, among how many: tells it
+// from a look-alike of the same block once the context no longer can.
+struct QuoteOccurrence {
+    int64_t ordinal = 0; // from 0
+    int64_t copies = 1;
+    bool operator==(const QuoteOccurrence&) const = default;
+};
+
 void to_json(Json& j, const ProseAnchor& a);
 // Requires all three keys as strings; throws JsonError otherwise.
 void from_json(const Json& j, ProseAnchor& a);
@@ -53,6 +61,8 @@ struct ProseAnchorResolution {
         std::optional<int64_t> occurrence{};
         // The paragraph the found range starts in; like the occurrence, equality leaves it out.
         std::optional<ProseParagraph> paragraph{};
+        // How many times the quote stands in the block, word for word; none when moved.
+        std::optional<int64_t> copies{};
         bool operator==(const Resolved& o) const {
             return blockOffset == o.blockOffset && renderedRange == o.renderedRange &&
                    sourceLines == o.sourceLines && moved == o.moved;
@@ -62,6 +72,8 @@ struct ProseAnchorResolution {
         std::optional<int64_t> lastKnownBlockOffset{};
         // The quote is there more than once and its context cannot tell which one it is.
         bool ambiguous = false;
+        // The quote's own occurrence is gone, though a look-alike of it remains.
+        bool changed = false;
         bool operator==(const Orphaned&) const = default;
     };
 
@@ -78,6 +90,7 @@ struct ProseAnchorQuery {
     ProseAnchor anchor{};
     std::optional<int64_t> hintBlockOffset{};
     std::optional<ProseParagraph> paragraph{};
+    std::optional<QuoteOccurrence> occurrence{};
 };
 
 template <class Key> struct ProseAnchorItem {
@@ -85,6 +98,7 @@ template <class Key> struct ProseAnchorItem {
     ProseAnchor anchor{};
     std::optional<int64_t> hintBlockOffset{};
     std::optional<ProseParagraph> paragraph{};
+    std::optional<QuoteOccurrence> occurrence{};
 };
 
 // The rendered and normalised texts of a document's prose blocks, kept from one resolution to
@@ -122,7 +136,8 @@ std::map<Key, ProseAnchorResolution> resolve(const std::vector<ProseAnchorItem<K
                                              ProseAnchorIndexCache* cache = nullptr) {
     std::vector<ProseAnchorQuery> queries;
     queries.reserve(items.size());
-    for (const auto& item : items) queries.push_back({item.anchor, item.hintBlockOffset, item.paragraph});
+    for (const auto& item : items)
+        queries.push_back({item.anchor, item.hintBlockOffset, item.paragraph, item.occurrence});
     std::vector<ProseAnchorResolution> results = resolveAll(queries, document, cache);
     std::map<Key, ProseAnchorResolution> out;
     for (size_t i = 0; i < items.size(); ++i) out.insert_or_assign(items[i].key, std::move(results[i]));

@@ -1,5 +1,7 @@
+#include <cctype>
 #include <gtest/gtest.h>
 
+#include "engine/Tarlo.h"
 #include "engine/edit/FlowchartGroupEditor.h"
 #include "engine/edit/FlowchartNodeEditor.h"
 #include "engine/edit/GraphEdgeEditor.h"
@@ -115,6 +117,52 @@ TEST(FlowchartNodeEditor, SetsLabels) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FlowchartNodeEditor::setLabel(c.lines, c.id, c.label, c.shape), c.expected) << c.name;
+}
+
+// A label renamed on the canvas reads back as typed, whatever character it holds and wherever.
+TEST(FlowchartNodeEditor, EveryCharacterOfARenamedLabelReadsBack) {
+    std::vector<std::string> labels = {"Say \"hi\" (now)",
+                                       "\"",
+                                       "\"\"",
+                                       "#quot;",
+                                       "a #35; b",
+                                       "Issue #42",
+                                       "`code`",
+                                       "x`y",
+                                       "tab\there",
+                                       "<b>bold</b>",
+                                       "100%",
+                                       "a -- b",
+                                       "a --> b",
+                                       "k: v",
+                                       "a=b",
+                                       "@{ shape: rect }",
+                                       "x;y",
+                                       "a & b",
+                                       "ünï ✓"};
+    for (char c = 0x21; c < 0x7F; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            for (const std::string& form : {std::string(1, c), "a" + std::string(1, c) + "b",
+                                            std::string(1, c) + "a", "a" + std::string(1, c)})
+                labels.push_back(form);
+    for (const std::string& label : labels)
+        for (NodeShape shape : {NodeShape::rectangle, NodeShape::rounded, NodeShape::circle}) {
+            std::optional<Lines> written =
+                FlowchartNodeEditor::setLabel({"flowchart TD", "A --> B", "B --> C"}, "B", label, shape);
+            ASSERT_TRUE(written) << label;
+            std::string source = "```mermaid\n";
+            for (const std::string& line : *written) source += line + "\n";
+            TarloDocument doc = Tarlo::parse(source + "```\n");
+            ASSERT_EQ(doc.blocks.size(), 1u) << source;
+            const Diagram* d = doc.blocks[0].diagram();
+            ASSERT_TRUE(d) << source;
+            auto b =
+                std::find_if(d->nodes.begin(), d->nodes.end(), [](const Node& n) { return n.id == "B"; });
+            ASSERT_NE(b, d->nodes.end()) << source;
+            EXPECT_EQ(b->label, label) << source;
+            EXPECT_EQ(d->nodes.size(), 3u) << source;
+            EXPECT_EQ(d->edges.size(), 2u) << source;
+        }
 }
 
 TEST(GraphEdgeEditor, Retarget) {

@@ -354,6 +354,55 @@ TEST(ProseAnchorResolve, TheRecordedParagraphTellsIdenticalParagraphsApart) {
     }
 }
 
+// A quote placed on one of several look-alikes of its block keeps to its own: gone, it says so
+// even while a look-alike remains; there, it is found by its neighbours, else by its order while
+// the look-alikes are as many as they were.
+TEST(ProseAnchorResolve, AQuoteIsNeverMovedToALookAlike) {
+    const std::string before = "Each call gets a retry first, then a retry waits a second before the end.";
+    auto second = int64_t(before.find("a retry", before.find("a retry") + 1));
+    ProseAnchor quote = *ProseAnchorResolver::anchor({second, second + 7}, before);
+    ProseAnchorResolution placed =
+        ProseAnchorResolver::resolveAll({{quote, 0}}, TarloDocument{{}, {prose(before)}})[0];
+    ASSERT_TRUE(placed.resolved() && placed.resolved()->occurrence && placed.resolved()->copies);
+    const QuoteOccurrence recorded{*placed.resolved()->occurrence, *placed.resolved()->copies};
+    EXPECT_EQ(recorded, (QuoteOccurrence{1, 2}));
+
+    struct Case {
+        const char* name;
+        std::string after;
+        std::optional<QuoteOccurrence> occurrence;
+        std::optional<std::string> foundBefore; // the text before the found quote; none: outdated
+        bool changed = true;                    // outdated because its own occurrence is gone
+    } cases[] = {
+        {"reworded away", "Each call gets a retry first, then another try waits a second before the end.",
+         recorded, std::nullopt},
+        {"deleted with its sentence", "Each call gets a retry first.", recorded, std::nullopt},
+        {"the look-alike reworded: it stays",
+         "Each call gets one first, then a retry waits a second before the end.", recorded,
+         "Each call gets one first, then "},
+        {"both neighbours rewritten, as many look-alikes: by order",
+         "Each call gets a retry first; a retry is always counted here.", recorded,
+         "Each call gets a retry first; "},
+        {"both neighbours rewritten, one fewer", "Each call gets a retry, always.", recorded, std::nullopt},
+        // An older record knows nothing of look-alikes: a lone quote follows as before.
+        {"no record, a lone quote", "Now a retry is counted.", std::nullopt, "Now "},
+    };
+    for (const Case& c : cases) {
+        ProseAnchorQuery q{quote, 0, std::nullopt, c.occurrence};
+        ProseAnchorResolution r =
+            ProseAnchorResolver::resolveAll({q}, TarloDocument{{}, {prose(c.after)}})[0];
+        if (!c.foundBefore) {
+            ASSERT_TRUE(r.orphaned()) << c.name;
+            EXPECT_EQ(r.orphaned()->changed, c.changed) << c.name;
+            EXPECT_FALSE(r.orphaned()->ambiguous) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(r.resolved()) << c.name;
+        auto start = int64_t(c.foundBefore->size());
+        EXPECT_EQ(r.resolved()->renderedRange, (CharRange{start, start + 7})) << c.name;
+    }
+}
+
 // Approximate searches on blocks near the size limit stay linear (a direct scoring of every
 // window would take minutes here).
 TEST(ProseAnchorResolve, ApproximateSearchesScaleOnLongBlocks) {

@@ -120,6 +120,33 @@ TEST_F(RealApp, CommentDeleteNamesTheDocumentAndRefusesAnUnknownWindow) {
     EXPECT_EQ(reply["path"], state["document"]["path"]);
 }
 
+// What an agent types in the app's terminal: comments it adds are signed with its name and listed
+// for it, on the document it names whatever the window shows.
+TEST_F(RealApp, AnAgentAddsAndListsCommentsUnderItsOwnName) {
+    start({a});
+    QProcessEnvironment agent = env;
+    agent.insert("TARLO_AUTHOR", "claude");
+    Result added = run({"comment", "add", "--node", "draw", "Why draw here?"}, agent);
+    ASSERT_EQ(added.exit, 0) << added.out << added.err;
+    EXPECT_EQ(readJson(added.out)["author"], "claude");
+    Result onB = run({"comment", "add", "--doc", b, "--line", "5", "--author", "Ann", "Start where?"}, agent);
+    ASSERT_EQ(onB.exit, 0) << onB.out << onB.err;
+    EXPECT_EQ(readJson(onB.out)["path"], b.toStdString());
+
+    Result listed = run({"comment", "list", "--json"});
+    ASSERT_EQ(listed.exit, 0) << listed.err;
+    Json comments = readJson(listed.out)["comments"];
+    ASSERT_EQ(comments.size(), 1u) << listed.out;
+    EXPECT_EQ(comments[0]["author"], "claude");
+    EXPECT_EQ(comments[0]["line"], 6);
+    EXPECT_EQ(comments[0]["state"], "open");
+    Result text = run({"comment", "list", "--doc", b});
+    ASSERT_EQ(text.exit, 0) << text.err;
+    EXPECT_NE(text.out.find("#1 open  b.md:5"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("by Ann"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Start where?"), std::string::npos) << text.out;
+}
+
 // A request can carry what no command line can: a NUL inside the goto argument is answered
 // with the argument whole.
 TEST_F(RealApp, AGotoArgumentHoldingANulComesBackWhole) {

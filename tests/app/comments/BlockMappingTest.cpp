@@ -2,6 +2,7 @@
 // comments must survive (and the ones that remove their block).
 #include "app/comments/BlockMapping.h"
 #include "../../support/CommentDocuments.h"
+#include "OwnAuthors.h"
 #include "app/comments/CardFrames.h"
 #include "app/comments/CommentContext.h"
 #include "app/comments/CommentSidecar.h"
@@ -94,7 +95,8 @@ TEST(BlockMapping, CardCommentsFollowTheirBlockOrDetach) {
     EXPECT_TRUE(samePoint(detached.point, QPointF(30, 225))) << "the pin stays where it stood";
     EXPECT_TRUE(samePoint(store.pinPositions(false).at(c.id), QPointF(30, 225)));
     TarloDocument now = Tarlo::parse(kIntro + kXray);
-    EXPECT_EQ(contextText(store, now.blocks, "p.tarlo.md"), "p.tarlo.md [block removed] (#1) :: ");
+    EXPECT_EQ(::tarlo::testing::withoutOwnAuthors(contextText(store, now.blocks, "p.tarlo.md")),
+              "p.tarlo.md [block removed] (#1) :: ");
     std::vector<Comment> saved = readCommentSidecar(CommentStore::sidecarPath(path)).comments;
     ASSERT_EQ(saved.size(), 1u) << "the sidecar keeps the comment";
     EXPECT_TRUE(saved[0].isDetached());

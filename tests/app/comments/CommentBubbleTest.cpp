@@ -5,6 +5,7 @@
 #include "app/comments/CommentStore.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -122,3 +123,24 @@ TEST_F(CommentBubble, GrowingItKeepsItOnTheScreen) {
 }
 
 } // namespace
+
+// An open bubble shows a reply made elsewhere (an agent's) as it arrives, and the user's own once.
+TEST_F(CommentBubble, ShowsRepliesAsTheyArrive) {
+    CommentStore store;
+    std::string id = added(store).id;
+    store.setText("why here?", id);
+    CommentEditor editor(&store, store.comments()[0], false);
+    editor.show();
+    auto shown = [&] {
+        QStringList texts;
+        for (QLabel* label : editor.findChildren<QLabel*>("replyText")) texts << label->text();
+        return texts;
+    };
+    ASSERT_TRUE(store.reply(id, "Asked the team.", "claude"));
+    EXPECT_EQ(shown(), QStringList{"Asked the team."});
+    QTest::keyClicks(editor.replyField(), "Thanks");
+    QTest::keyClick(editor.replyField(), Qt::Key_Return);
+    EXPECT_EQ(shown(), (QStringList{"Asked the team.", "Thanks"}));
+    EXPECT_EQ(store.comments()[0].replies[0].author, "claude");
+    EXPECT_EQ(store.comments()[0].replies[1].author, "Ann");
+}

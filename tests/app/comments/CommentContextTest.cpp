@@ -1,4 +1,5 @@
 #include "app/comments/CommentContext.h"
+#include "OwnAuthors.h"
 #include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/measure/HeuristicTextMeasurer.h"
@@ -106,7 +107,8 @@ TEST(CommentContext, WorkedExample) {
                   store.addComment(rewritten.onEdge(), PointAnchorPolicy::containingCard).id);
     store.setText("Is this still true?", store.addComment(ProseAnchor{quote, "", ""}, QPointF(200, 50)).id);
     store.resolveAnchors(rewritten.doc);
-    EXPECT_EQ(contextText(store, rewritten.doc.blocks, "checkout.tarlo.md", &rewritten.measurer),
+    EXPECT_EQ(::tarlo::testing::withoutOwnAuthors(
+                  contextText(store, rewritten.doc.blocks, "checkout.tarlo.md", &rewritten.measurer)),
               "checkout.tarlo.md:10 [gateway \"API Gateway\"] (#1) :: Rename to Edge Gateway?\n"
               "checkout.tarlo.md:11 [gateway->orders] (#2) :: Should this call be async?\n"
               "checkout.tarlo.md:5 [prose orphaned \"The payment service retries every failed charge three "
@@ -136,5 +138,7 @@ TEST(CommentContext, WhereNothingIsFound) {
         << "a stale block offset";
     store.setText("line one\nline two", free.id);
     page.cardFrames.set({}, page.cardFrames.outer());
-    EXPECT_EQ(contextText(store, page.doc.blocks, "a.md", &page.measurer), "a.md (#1) :: line one\nline two");
+    EXPECT_EQ(
+        ::tarlo::testing::withoutOwnAuthors(contextText(store, page.doc.blocks, "a.md", &page.measurer)),
+        "a.md (#1) :: line one\nline two");
 }

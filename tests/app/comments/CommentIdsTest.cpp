@@ -9,13 +9,16 @@
 #include "app/comments/CommentStore.h"
 #include "app/workspace/GitRoot.h"
 #include "engine/io/FileIO.h"
+#include "engine/text/Text.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <regex>
 
 using namespace tarlo;
 
@@ -39,7 +42,11 @@ struct CommentIds : ::testing::Test {
         }
         store.setFocusedID(std::nullopt);
     }
-    static std::string copied(const CommentStore& store) { return contextText(store, {}, "plan.tarlo.md"); }
+    // The copied text, each time written "<t>".
+    static std::string copied(const CommentStore& store) {
+        static const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
+        return std::regex_replace(contextText(store, {}, "plan.tarlo.md"), time, "<t>");
+    }
     static std::vector<std::pair<int64_t, std::string>> ids(const CommentStore& store) {
         std::vector<std::pair<int64_t, std::string>> out;
         for (const Comment& c : store.comments()) out.emplace_back(c.number, c.text);
@@ -56,7 +63,8 @@ TEST_F(CommentIds, StayThroughDeletesEditsAndReloads) {
     store.load(doc);
     add(store, {"first", "second", "third"});
     EXPECT_EQ(copied(store),
-              "plan.tarlo.md (#1) :: first\nplan.tarlo.md (#2) :: second\nplan.tarlo.md (#3) :: third");
+              "plan.tarlo.md (#1 by Ann, <t>) :: first\nplan.tarlo.md (#2 by Ann, <t>) :: second\n"
+              "plan.tarlo.md (#3 by Ann, <t>) :: third");
 
     struct Step {
         const char* name;
@@ -176,16 +184,13 @@ TEST_F(CommentIds, ResolveReopenAndReplyRoundTrip) {
     EXPECT_EQ(read.replies[0].time.size(), 20u) << read.replies[0].time;
     EXPECT_FALSE(fresh.numbered(1)->resolved);
 
-    EXPECT_EQ(copied(fresh), "plan.tarlo.md (#1) :: open one") << "resolved comments are hidden";
+    EXPECT_EQ(copied(fresh), "plan.tarlo.md (#1 by Ann, <t>) :: open one") << "resolved comments are hidden";
     fresh.setShowsResolved(true);
-    const std::string at = read.replies[0].time, at2 = read.replies[1].time;
-    EXPECT_EQ(copied(fresh), "plan.tarlo.md (#1) :: open one\n"
-                             "plan.tarlo.md (#2, resolved) :: to resolve\n"
-                             "  (#2 reply by Ann, " +
-                                 at +
-                                 ") :: Fixed in the last commit.\n"
-                                 "  (#2 reply by Ann, " +
-                                 at2 + ") :: Thanks!");
+    // The comment's own author and time, as each reply's.
+    EXPECT_EQ(copied(fresh), "plan.tarlo.md (#1 by Ann, <t>) :: open one\n"
+                             "plan.tarlo.md (#2 by Ann, <t>, resolved) :: to resolve\n"
+                             "  (#2 reply by Ann, <t>) :: Fixed in the last commit.\n"
+                             "  (#2 reply by Ann, <t>) :: Thanks!");
 
     fresh.setResolved(read.id, false);
     CommentStore::waitForSaved();
@@ -248,4 +253,64 @@ TEST(CommentAuthor, IsTheRepositorysUserName) {
     runGit({"config", "user.name", "Reviewer Jo"}, repo.path().toStdString());
     EXPECT_EQ(commentAuthor(repo.path().toStdString() + "/a.md"), "Reviewer Jo");
     EXPECT_FALSE(commentAuthor(plain.path().toStdString() + "/a.md").empty());
+}
+
+// The comments file is shared: another program's added, edited and deleted comments reach the
+// window's list, the window's own changes are kept beside them, and a comment both changed keeps
+// both texts.
+TEST_F(CommentIds, AnotherProgramsChangesToTheFileAreMergedNotWrittenOver) {
+    using Ids = std::vector<std::pair<int64_t, std::string>>;
+    writeFileAtomically(doc, "# Plan\n");
+    CommentStore store;
+    store.load(doc);
+    add(store, {"window one", "window two"});
+    CommentStore::waitForSaved();
+    // What an agent does: read the file, change it, write it whole.
+    auto agent = [&](const std::function<void(std::vector<Comment>&)>& change) {
+        SidecarContents now = readCommentSidecar(sidecar);
+        change(now.comments);
+        writeFileAtomically(sidecar, encodeComments(now.comments, now.nextNumber));
+    };
+    auto agentComment = [](int64_t number, const char* text) {
+        Comment c{makeUUID(), number, QPointF(5, 5), text};
+        c.author = "claude";
+        return c;
+    };
+    auto onDisk = [&] {
+        Ids out;
+        for (const Comment& c : readCommentSidecar(sidecar).comments) out.emplace_back(c.number, c.text);
+        return out;
+    };
+
+    agent([&](std::vector<Comment>& list) { list.push_back(agentComment(3, "agent three")); });
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return store.comments().size() == 3; }))
+        << "the window sees it";
+    // The user deletes one in the window: the agent's comment stays in the file.
+    store.removeNumbered(1);
+    CommentStore::waitForSaved();
+    EXPECT_EQ(onDisk(), (Ids{{2, "window two"}, {3, "agent three"}}));
+
+    // The agent deletes #3 and edits #2 while the window, not yet told, edits #2 too: the save
+    // takes the agent's change first; both texts of #2 are kept.
+    agent([&](std::vector<Comment>& list) {
+        std::erase_if(list, [](const Comment& c) { return c.number == 3; });
+        list[0].text = "agent's two";
+        list.push_back(agentComment(4, "agent four"));
+    });
+    store.setText("user's two", store.numbered(2)->id);
+    CommentStore::waitForSaved();
+    Ids merged{{2, "user's two\n\nagent's two"}, {4, "agent four"}};
+    EXPECT_EQ(ids(store), merged);
+    EXPECT_EQ(onDisk(), merged);
+    EXPECT_EQ(store.numbered(4)->author, "claude");
+
+    // A file another program leaves unreadable is kept aside, named, and replaced by the list.
+    writeFileAtomically(sidecar, "[{\"id\":");
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] {
+        std::optional<std::string> notice = store.takeNotice();
+        return notice && notice->find("could not be read") != std::string::npos;
+    }));
+    CommentStore::waitForSaved();
+    EXPECT_EQ(onDisk(), merged);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(sidecar + ".unreadable")));
 }

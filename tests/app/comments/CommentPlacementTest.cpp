@@ -13,9 +13,12 @@
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/layout/records/LayoutConfig.h"
 
+#include <QDir>
 #include <QLineF>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace tarlo;
 
@@ -267,12 +270,13 @@ TEST(CommentPlacement, EveryScaleAndHeightNamesTheSameElement) {
         }
 }
 
-// plan.md and plan.tarlo.md share one sidecar: each moves only the comments placed on it.
+// A comment of plan.md left in plan.tarlo.md's sidecar (the file they once shared, not yet split
+// because plan.md's own cannot be written): plan.tarlo.md moves only the comments placed on it.
 TEST(CommentPlacement, DocumentsThatShareASidecarMoveOnlyTheirOwnComments) {
     QTemporaryDir dir;
     std::string plain = (dir.path() + "/plan.md").toStdString(),
                 tarlo = (dir.path() + "/plan.tarlo.md").toStdString();
-    ASSERT_EQ(CommentStore::sidecarPath(plain), CommentStore::sidecarPath(tarlo));
+    ASSERT_NE(CommentStore::sidecarPath(plain), CommentStore::sidecarPath(tarlo));
     TarloDocument doc = Tarlo::parse(kIntro + kFlow);
     View view;
     view.show(doc);
@@ -285,6 +289,9 @@ TEST(CommentPlacement, DocumentsThatShareASidecarMoveOnlyTheirOwnComments) {
         onPlain.setFocusedID(std::nullopt); // its editor closed: it is written
         CommentStore::waitForSaved();
     }
+    ASSERT_EQ(::rename(CommentStore::sidecarPath(plain).c_str(), CommentStore::sidecarPath(tarlo).c_str()),
+              0);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(CommentStore::sidecarPath(plain))));
     CommentStore onTarlo;
     onTarlo.load(tarlo);
     onTarlo.setCardFrames(&view.frames);

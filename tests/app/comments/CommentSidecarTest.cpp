@@ -27,12 +27,14 @@ TEST(CommentSidecar, NameRule) {
         const char* sidecar;
     } cases[] = {
         {"document suffix", "/w/plan.tarlo.md", "/w/plan.tarlo.comments.json"},
-        {"markdown", "/w/notes.md", "/w/notes.tarlo.comments.json"},
-        {"suffix test is case-sensitive", "/w/Plan.TARLO.MD", "/w/Plan.TARLO.tarlo.comments.json"},
-        {"only the last extension", "/w/archive.tar.gz", "/w/archive.tar.tarlo.comments.json"},
-        {"no extension", "/w/README", "/w/README.tarlo.comments.json"},
-        {"hidden name", "/w/.notes.md", "/w/.notes.tarlo.comments.json"},
-        {"shares with plan.tarlo.md", "/w/plan.md", "/w/plan.tarlo.comments.json"},
+        {"markdown keeps its whole name", "/w/notes.md", "/w/notes.md.tarlo.comments.json"},
+        {"suffix test is case-sensitive", "/w/Plan.TARLO.MD", "/w/Plan.TARLO.MD.tarlo.comments.json"},
+        {"hidden name", "/w/.notes.md", "/w/.notes.md.tarlo.comments.json"},
+        {"no longer shares with plan.tarlo.md", "/w/plan.md", "/w/plan.md.tarlo.comments.json"},
+        // Would meet "plan.md"'s were its base kept.
+        {"a base that is a document's name", "/w/plan.md.tarlo.md",
+         "/w/plan.md.tarlo.md.tarlo.comments.json"},
+        {"upper-case base", "/w/plan.MD.tarlo.md", "/w/plan.MD.tarlo.md.tarlo.comments.json"},
     };
     for (const Case& c : cases) EXPECT_EQ(commentSidecarPath(c.document), c.sidecar) << c.name;
 }
@@ -236,7 +238,7 @@ TEST(CommentSidecar, SymlinkedSidecarIsReplacedNotWrittenThrough) {
     std::string sidecar = in(dir, "a.tarlo.comments.json");
     ASSERT_EQ(::symlink(target.c_str(), sidecar.c_str()), 0);
     CommentStore store;
-    store.load(in(dir, "a.md"));
+    store.load(in(dir, "a.tarlo.md"));
     store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
     store.setFocusedID(std::nullopt); // its editor closed: it is written
     CommentStore::waitForSaved();
@@ -252,7 +254,7 @@ TEST(CommentSidecar, FifoSidecarLoadsEmptyAtOnce) {
     CommentStore store;
     QElapsedTimer timer;
     timer.start();
-    store.load(in(dir, "a.md"));
+    store.load(in(dir, "a.tarlo.md"));
     EXPECT_LT(timer.elapsed(), 1000); // a read that waited for a writer would never return
     EXPECT_TRUE(store.comments().empty());
 }
@@ -262,7 +264,7 @@ TEST(CommentSidecar, UnreadableSidecarIsKeptAsideBeforeTheFirstSave) {
     std::string sidecar = in(dir, "a.tarlo.comments.json");
     writeFileAtomically(sidecar, "[{\"broken\"");
     CommentStore store;
-    store.load(in(dir, "a.md"));
+    store.load(in(dir, "a.tarlo.md"));
     EXPECT_TRUE(store.comments().empty());
     CommentStore::waitForSaved();
     EXPECT_EQ(readFile(sidecar), "[{\"broken\"") << "loading leaves the file alone";
@@ -284,7 +286,7 @@ TEST(CommentSidecar, ALinkedSidecarIsNeverReadNorCopied) {
     std::string sidecar = in(dir, "a.tarlo.comments.json");
     ASSERT_EQ(::symlink(key.c_str(), sidecar.c_str()), 0);
     CommentStore store;
-    store.load(in(dir, "a.md"));
+    store.load(in(dir, "a.tarlo.md"));
     EXPECT_TRUE(store.comments().empty());
     store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
     store.setFocusedID(std::nullopt); // its editor closed: it is written
@@ -301,7 +303,7 @@ TEST(CommentSidecar, OversizedAndRepeatedUnreadableSidecarsAreEachKeptUnderTheir
     writeFileAtomically(sidecar, "[");
     ASSERT_EQ(::truncate(sidecar.c_str(), off_t(kMaxCommentSidecarBytes) + 1), 0);
     CommentStore store;
-    store.load(in(dir, "a.md"));
+    store.load(in(dir, "a.tarlo.md"));
     EXPECT_TRUE(store.comments().empty());
     store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
     store.setFocusedID(std::nullopt); // its editor closed: it is written
@@ -313,7 +315,7 @@ TEST(CommentSidecar, OversizedAndRepeatedUnreadableSidecarsAreEachKeptUnderTheir
     EXPECT_TRUE(decodeComments(readFile(sidecar)));
 
     writeFileAtomically(sidecar, "[{\"broken\"");
-    store.load(in(dir, "a.md"));
+    store.load(in(dir, "a.tarlo.md"));
     store.addComment(QPointF(3, 4), PointAnchorPolicy::containingCard);
     store.setFocusedID(std::nullopt); // its editor closed: it is written
     CommentStore::waitForSaved();
@@ -336,7 +338,7 @@ TEST(CommentSidecar, ASidecarThatCannotBeOpenedIsNeverReplaced) {
     if (::geteuid() == 0) setSidecarOpenFailureForTesting(EACCES);
 
     CommentStore store;
-    store.load(in(dir, "a.md"));
+    store.load(in(dir, "a.tarlo.md"));
     EXPECT_TRUE(store.comments().empty());
     ASSERT_TRUE(store.readOnlyReason());
     EXPECT_NE(store.readOnlyReason()->find("a.tarlo.comments.json"), std::string::npos);
@@ -353,7 +355,7 @@ TEST(CommentSidecar, ASidecarThatCannotBeOpenedIsNeverReplaced) {
     EXPECT_FALSE(fileExists(sidecar + ".unreadable"));
 
     // Readable again: the store saves as usual and tells nothing.
-    store.load(in(dir, "a.md"));
+    store.load(in(dir, "a.tarlo.md"));
     EXPECT_FALSE(store.readOnlyReason());
     EXPECT_EQ(store.comments().size(), 1u);
     EXPECT_FALSE(store.takeNotice());
@@ -367,7 +369,7 @@ TEST(CommentSidecar, AnUndecodableSidecarIsKeptOnceAndNamedInOneNotice) {
     writeFileAtomically(sidecar, "<<<<<<< HEAD\n[]");
     for (int open = 0; open < 2; ++open) {
         CommentStore store;
-        store.load(in(dir, "a.md"));
+        store.load(in(dir, "a.tarlo.md"));
         std::optional<std::string> notice = store.takeNotice();
         ASSERT_TRUE(notice) << open;
         EXPECT_NE(notice->find("\u201Ca.tarlo.comments.json.unreadable\u201D"), std::string::npos) << *notice;
@@ -431,4 +433,65 @@ TEST(CommentSidecar, LookAlikeRanksAndProseDocumentsRoundTrip) {
     EXPECT_EQ(older->at(0).placedOn->element->target, (SourceTarget{SourceTarget::JourneyStep{"Travel", 0}}));
     EXPECT_EQ(older->at(0).placedOn->element->label, "Travel") << "the step's own label, read twice";
     EXPECT_FALSE(older->at(1).placedOn);
+}
+
+// "plan.md" and "plan.tarlo.md" once shared "plan.tarlo.comments.json": whichever opens first, each
+// ends with its own comments in its own file, and none is lost or kept twice.
+TEST(CommentSidecar, ASharedSidecarSplitsByEachCommentsDocument) {
+    auto comment = [](int64_t number, const std::string& document) {
+        // A card comment: what names its document is kept with its card.
+        Comment c{"00000000-0000-4000-8000-00000000000" + std::to_string(number),
+                  number,
+                  QPointF(1, 2),
+                  "#" + std::to_string(number),
+                  std::nullopt,
+                  CommentBlockAnchor{0, QPointF(0.5, 0.5)}};
+        if (!document.empty()) c.placedOn = CommentPlacement{document};
+        return c;
+    };
+    struct Case {
+        const char* name;
+        bool tarloExists;
+        const char* opened; // the document opened first
+        std::vector<int64_t> plain, tarlo;
+    } cases[] = {
+        {"plain first", true, "plan.md", {1, 4}, {2, 3}},
+        {"tarlo first", true, "plan.tarlo.md", {1, 4}, {2, 3}},
+        // Without its sibling, the comments that name no document are the plain one's.
+        {"plain alone", false, "plan.md", {1, 3, 4}, {2}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        std::string plain = in(dir, "plan.md"), tarlo = in(dir, "plan.tarlo.md");
+        writeFileAtomically(plain, "# Plan\n");
+        if (c.tarloExists) writeFileAtomically(tarlo, "# Plan\n");
+        writeFileAtomically(in(dir, "plan.tarlo.comments.json"),
+                            encodeComments({comment(1, "plan.md"), comment(2, "plan.tarlo.md"),
+                                            comment(3, ""), comment(4, "plan.md")},
+                                           9));
+        ASSERT_NE(CommentStore::sidecarPath(plain), CommentStore::sidecarPath(tarlo));
+        auto numbers = [](const CommentStore& store) {
+            std::vector<int64_t> out;
+            for (const Comment& k : store.comments()) out.push_back(k.number);
+            return out;
+        };
+        CommentStore first;
+        first.load(in(dir, c.opened));
+        CommentStore second;
+        second.load(std::string(c.opened) == "plan.md" ? tarlo : plain);
+        const CommentStore& onPlain = std::string(c.opened) == "plan.md" ? first : second;
+        const CommentStore& onTarlo = std::string(c.opened) == "plan.md" ? second : first;
+        EXPECT_EQ(numbers(onPlain), c.plain) << c.name;
+        if (c.tarloExists) {
+            EXPECT_EQ(numbers(onTarlo), c.tarlo) << c.name;
+        }
+        // Read back from the files, not the stores: the split is on disk.
+        std::vector<int64_t> onDisk;
+        for (const Comment& k : readCommentSidecar(CommentStore::sidecarPath(plain)).comments)
+            onDisk.push_back(k.number);
+        EXPECT_EQ(onDisk, c.plain) << c.name;
+        // Numbers given in the shared file are not given again in either.
+        EXPECT_EQ(onPlain.nextNumber(), 9) << c.name;
+        EXPECT_EQ(onTarlo.nextNumber(), 9) << c.name;
+    }
 }

@@ -522,8 +522,8 @@ TEST(CommentTarget, AnIdenticalCopyBesideACommentedBlockIsAmbiguous) {
         }
 }
 
-// plan.md and plan.tarlo.md share a sidecar: a quote commented in one is the other's "[other
-// document]", neither highlighted nor pinned there, even where the same words stand.
+// plan.md and plan.tarlo.md keep a sidecar each: a quote commented in one is not the other's,
+// neither listed, highlighted nor pinned there, even where the same words stand.
 TEST(CommentTarget, AnotherDocumentsProseCommentsAreNotItsOwn) {
     const std::string doc =
         kIntro + "The retry budget is shared.\n\n" + fence("flowchart LR\nR[Retry] --> S[Store]");
@@ -541,11 +541,7 @@ TEST(CommentTarget, AnotherDocumentsProseCommentsAreNotItsOwn) {
         w.open(doc, "plan.tarlo.md");
         TarloDocument shown = w.view.doc;
         if (mode == Mode::shown) shown = w.change("# Edited\n\n" + doc, mode);
-        ASSERT_EQ(w.store->comments().size(), 1u) << name(mode);
-        EXPECT_FALSE(w.store->placedHere(w.store->comments()[0])) << name(mode);
-        EXPECT_EQ(contextLine(*w.store, w.store->comments()[0], shown.blocks, "plan.tarlo.md"),
-                  "plan.md [other document]")
-            << name(mode);
+        EXPECT_TRUE(w.store->comments().empty()) << name(mode);
         EXPECT_FALSE(w.store->pinPositions(true).count(other.id)) << name(mode);
         EXPECT_FALSE(w.store->resolutions().count(other.id)) << name(mode) << ": nothing highlighted";
         // Back on its own document it is found again.
@@ -666,7 +662,7 @@ TEST(CommentTarget, CommentsFromOlderSidecarsRecordWhatTheyArePlacedOn) {
     }
 }
 
-// plan.md and plan.tarlo.md share a sidecar: plan.md's comments get no pin on plan.tarlo.md.
+// plan.md and plan.tarlo.md keep a sidecar each: plan.md's comments are not plan.tarlo.md's.
 TEST(CommentTarget, AnotherDocumentsCommentsAreNotDrawn) {
     const std::string doc = kIntro + fence("flowchart LR\nR[Retry] --> S[Store]");
     for (Mode mode : kModes) {
@@ -680,8 +676,7 @@ TEST(CommentTarget, AnotherDocumentsCommentsAreNotDrawn) {
         if (mode == Mode::closed) w.store = std::make_unique<CommentStore>();
         w.open(doc, "plan.tarlo.md");
         if (mode == Mode::shown) w.change("# Edited\n\n" + doc, mode);
-        ASSERT_EQ(w.store->comments().size(), 1u);
-        EXPECT_FALSE(w.store->placedHere(w.store->comments()[0]));
+        EXPECT_TRUE(w.store->comments().empty()) << name(mode);
         EXPECT_FALSE(w.store->pinPositions(true).count(other.id)) << name(mode);
     }
 }

@@ -44,7 +44,7 @@ TEST(TerminalLaunch, ArgumentsAndEnvironment) {
             "-l", "-c",
             "command -v claude >/dev/null 2>&1 || echo 'tarlo: claude was not found on your PATH; install "
             "it, or choose another agent from the menu of the \"claude\" button above'; command -v claude "
-            ">/dev/null 2>&1 && claude; exec '/opt/my shell/zsh' -l"}));
+            ">/dev/null 2>&1 && TARLO_AUTHOR=claude claude; exec '/opt/my shell/zsh' -l"}));
     EXPECT_EQ(
         agent.environment,
         (std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "USER=u",
@@ -89,6 +89,26 @@ TEST(TerminalSession, AMissingAgentIsNamedInOneLineAndTheShellFollows) {
             EXPECT_EQ(screen.count(line), c.found ? 0 : 1) << screen.toStdString();
             EXPECT_EQ(screen.count("not found"), c.found ? 0 : 1) << "no word from the shell itself";
         }
+    }
+}
+
+// The agent signs its comments with its own name; the shell after it is the person's, unsigned.
+TEST(TerminalSession, OnlyTheAgentCarriesItsNameAsAuthor) {
+    QTemporaryDir home;
+    for (const char* shell : {"/bin/sh", "/bin/bash", "/usr/bin/zsh", "/usr/bin/fish"}) {
+        if (!QFileInfo(shell).isExecutable()) continue;
+        SCOPED_TRACE(shell);
+        TarloTerminalView view;
+        view.resize(800, 400);
+        TerminalLaunch launch{shell,
+                              {"-l", "-c", agentCommandLine("printenv", shell)},
+                              {"TERM=xterm-256color", "HOME=" + home.path().toStdString()},
+                              ""};
+        ASSERT_TRUE(view.start(launch));
+        view.send("echo \"shell-author[$TARLO_AUTHOR]\"\r");
+        EXPECT_TRUE(waitUntil([&] { return view.screenText().contains("shell-author[]\n"); }, 5000))
+            << view.screenText().toStdString();
+        EXPECT_TRUE(view.screenText().contains("TARLO_AUTHOR=printenv")) << view.screenText().toStdString();
     }
 }
 

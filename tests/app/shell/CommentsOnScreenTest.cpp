@@ -125,7 +125,9 @@ TEST_F(CommentsOnScreen, ACommentOnANodeIsSavedCopiedListedAndDeletedRemotely) {
     ASSERT_TRUE(comments[0].block);
     EXPECT_EQ(comments[0].block->blockOffset, 1);
 
-    const std::string line = "plan.tarlo.md:5 [build \"Build\"] (#1) :: why?";
+    // The comment's own author and time, as the file holds them.
+    const std::string line = "plan.tarlo.md:5 [build \"Build\"] (#1 by " + comments[0].author + ", " +
+                             comments[0].time + ") :: why?";
     QApplication::clipboard()->clear();
     QTest::keyClick(window.get(), Qt::Key_Period, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), line + "\n") << "its last line ended";

@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/canvas/CanvasController.h"
+#include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
@@ -27,8 +28,8 @@
 namespace tarlo {
 namespace {
 
-const char* const kCommentUsage =
-    "usage: tarlo comment delete|resolve|reopen <id>, or tarlo comment reply <id> <text>";
+const char* const kCommentUsage = "usage: tarlo comment delete|resolve|reopen <id> [--doc PATH], or tarlo "
+                                  "comment reply <id> <text> [--doc PATH]";
 
 Json ask(const std::string& request) {
     return readJson(ControlCommands::handle(request, WindowAgentRegistry::shared()));
@@ -100,11 +101,19 @@ TEST_F(ControlWithWindow, EveryReplyAsWritten) {
          error("node 'Z' not found in the current document")},
         {"open-hint a node without hint", R"({"cmd":"open-hint","arg":"parse"})",
          error("node 'parse' has no hint")},
-        {"comment remove", R"({"cmd":"comment","sub":"remove","arg":"1"})", error(kCommentUsage)},
+        {"comment remove", R"({"cmd":"comment","sub":"remove","arg":"1"})",
+         error("usage: tarlo comment list|add|delete|resolve|reopen|reply (tarlo comment --help)")},
+        {"comment add nowhere", R"({"cmd":"comment","sub":"add","text":"t"})",
+         error(
+             "usage: tarlo comment add --line N|--node ID|--quote TEXT <text> [--doc PATH] [--author NAME]")},
+        {"comment on a file that is no document", R"({"cmd":"comment","sub":"list","doc":"/etc/passwd"})",
+         error("no document at '/etc/passwd' (--doc takes the path of a .md or .tarlo.md file)")},
         {"comment 3a", R"({"cmd":"comment","sub":"delete","arg":"3a"})", error(kCommentUsage)},
         {"comment without number", R"({"cmd":"comment","sub":"delete"})", error(kCommentUsage)},
-        {"comment delete 9", R"({"cmd":"comment","sub":"delete","arg":"9"})", error("no comment #9")},
-        {"comment delete -1", R"({"cmd":"comment","sub":"delete","arg":"-1"})", error("no comment #-1")},
+        {"comment delete 9", R"({"cmd":"comment","sub":"delete","arg":"9"})",
+         error("no comment #9 in a.tarlo.md")},
+        {"comment delete -1", R"({"cmd":"comment","sub":"delete","arg":"-1"})",
+         error("no comment #-1 in a.tarlo.md")},
         {"comment delete +1", R"({"cmd":"comment","sub":"delete","arg":"+1"})",
          Json{{"ok", true}, {"deleted", 1}, {"path", path}}},
         {"perf-scroll too long", R"({"cmd":"perf-scroll","speed":100,"duration":60.5})", error(range)},
@@ -257,10 +266,11 @@ TEST_F(ControlWithWindow, CommentIdsStayForTheAgent) {
         {"delete #2", comment(2)("delete"), {{"ok", true}, {"deleted", ids[1]}}},
         {"delete #1 again",
          comment(1)("delete"),
-         {{"ok", false}, {"error", "comment #" + std::to_string(ids[0]) + " no longer exists"}}},
+         {{"ok", false},
+          {"error", "comment #" + std::to_string(ids[0]) + " of a.tarlo.md no longer exists"}}},
         {"never given",
          Json{{"cmd", "comment"}, {"sub", "resolve"}, {"arg", "9"}},
-         {{"ok", false}, {"error", "no comment #9"}}},
+         {{"ok", false}, {"error", "no comment #9 in a.tarlo.md"}}},
         {"resolve #3", comment(3)("resolve"), {{"ok", true}, {"resolved", ids[2]}}},
         {"reply to #3",
          [&] {
@@ -308,13 +318,78 @@ TEST_F(ControlWithWindow, CommentIdsStayForTheAgent) {
     EXPECT_TRUE(store->showsResolved());
     EXPECT_TRUE(window->toolbar()->action("Hide resolved comments"));
     text = copied();
-    EXPECT_NE(text.find("(#" + std::to_string(ids[2]) + ", resolved) :: three\n  (#" +
+    EXPECT_NE(text.find("(#" + std::to_string(ids[2]) + " by " + third["author"].get<std::string>() + ", " +
+                        third["time"].get<std::string>() + ", resolved) :: three\n  (#" +
                         std::to_string(ids[2]) + " reply by "),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(") :: done in abc123"), std::string::npos) << text;
     EXPECT_EQ(ask(comment(3)("reopen").dump())["reopened"], ids[2]);
-    EXPECT_NE(copied().find("(#" + std::to_string(ids[2]) + ") :: three"), std::string::npos) << "open again";
+    EXPECT_NE(copied().find("(#" + std::to_string(ids[2]) + " by " + third["author"].get<std::string>() +
+                            ", " + third["time"].get<std::string>() + ") :: three"),
+              std::string::npos)
+        << "open again";
+}
+
+// An agent names the document it means: comments are added, listed and changed on that one,
+// whatever the window shows, and a number is never taken for another document's.
+TEST_F(ControlWithWindow, AnAgentAddsListsAndChangesTheCommentsOfTheDocumentItNames) {
+    QString twin = test::writeFile(dir, "a.md", "# Twin\n\nA retry waits.\n");
+    auto comment = [](const char* sub, Json more) {
+        Json r{{"cmd", "comment"}, {"sub", sub}};
+        if (more.is_object()) r.update(more); // {} reads as null
+        return ask(r.dump());
+    };
+    const std::string onB = b.toStdString();
+    // b.md is not shown: its comments are read and written for the command alone.
+    struct Add {
+        const char* key;
+        Json value;
+        int64_t line;
+    } adds[] = {{"node", "x", 7}, {"quote", "Some prose", 3}, {"line", 1, 1}};
+    for (const Add& add : adds) {
+        Json more = Json::object();
+        more[add.key] = add.value;
+        more.update(Json{{"text", "from the agent"}, {"author", "claude"}, {"doc", onB}});
+        Json reply = comment("add", more);
+        ASSERT_EQ(reply["ok"], true) << writeJson(reply);
+        EXPECT_EQ(reply["author"], "claude");
+        EXPECT_EQ(reply["line"], add.line) << writeJson(reply);
+        EXPECT_EQ(reply["path"], onB);
+    }
+    Json listed = comment("list", {{"doc", onB}});
+    ASSERT_EQ(listed["comments"].size(), 3u) << writeJson(listed);
+    for (const Json& c : listed["comments"]) {
+        EXPECT_EQ(c["author"], "claude");
+        EXPECT_EQ(c["state"], "open");
+    }
+    EXPECT_EQ(listed["comments"][1]["on"], "[prose \"Some prose\"]") << writeJson(listed);
+    EXPECT_EQ(comment("add", {{"quote", "nowhere at all"}, {"text", "t"}, {"doc", onB}})["ok"], false);
+
+    // The shown document has none of them; its number 1 is refused with its own name.
+    EXPECT_EQ(comment("list", {})["comments"].size(), 0u);
+    EXPECT_EQ(comment("resolve", {{"arg", "1"}})["error"], "no comment #1 in a.tarlo.md");
+    // a.md beside a.tarlo.md: its own comments, its own file.
+    ASSERT_EQ(comment("add", {{"line", 3}, {"text", "twin's"}, {"doc", twin.toStdString()}})["ok"], true);
+    EXPECT_EQ(comment("list", {{"doc", a.toStdString()}})["comments"].size(), 0u);
+    EXPECT_EQ(comment("list", {{"doc", twin.toStdString()}})["comments"].size(), 1u);
+
+    // The window switches to b.md between the agent's list and its delete: the named one goes.
+    ASSERT_EQ(ask(R"({"cmd":"goto","arg":"b"})")["ok"], true);
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return window->content()->currentPath() == onB; }));
+    Json resolved = comment("resolve", {{"arg", "1"}, {"doc", twin.toStdString()}});
+    EXPECT_EQ(resolved["resolved"], 1) << writeJson(resolved);
+    CommentStore* shown = window->content()->documentView()->commentStore();
+    ASSERT_TRUE(::tarlo::testing::waitUntil([&] { return shown->comments().size() == 3; }));
+    EXPECT_FALSE(shown->numbered(1)->resolved) << "b.md's #1 is not a.md's";
+    EXPECT_TRUE(readCommentSidecar(CommentStore::sidecarPath(twin.toStdString())).comments[0].resolved);
+
+    // Added on the shown document, the window shows it where it was placed.
+    Json onShown = comment("add", {{"node", "y"}, {"text", "and here"}});
+    ASSERT_EQ(onShown["ok"], true) << writeJson(onShown);
+    EXPECT_EQ(onShown["path"], onB);
+    ASSERT_EQ(shown->comments().size(), 4u);
+    EXPECT_TRUE(shown->placedElement(shown->comments().back())) << "on the node it names";
 }
 
 TEST_F(ControlWithWindow, GotoSwitchesByNameOrPath) {
