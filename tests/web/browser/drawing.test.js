@@ -97,7 +97,7 @@ test('sequence: an actor is a figure, fragment captions wrap inside their frame 
   assert.ok(facts.captions[1].box.y >= facts.divider, 'the divider caption starts below its line');
 });
 
-test('sequence: a note is a caption broken as measured, on the page colour over the lifelines', async () => {
+test('sequence: a note is a card broken as measured, on the page colour over the lifelines', async () => {
   const facts = await opened.page.$eval('svg[data-kind=sequence]', (svg) => {
     const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
     const note = svg.querySelector('g.tarlo-note'), plate = note.querySelector('rect.tarlo-note-plate');
