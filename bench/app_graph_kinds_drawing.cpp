@@ -43,32 +43,31 @@ void BM_GraphKindsLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphKindsLayout)->Unit(benchmark::kMillisecond);
 
-void BM_GraphKindsPng(benchmark::State& state) {
+// Every example drawn once per iteration; a drawing past the limits is refused, as the command
+// refuses it, and counts as drawn.
+template <class Draw> void drawEach(benchmark::State& state, Draw draw) {
     RenderCLI::ensureGuiApplication();
     const TarloTheme theme;
     for (auto _ : state)
         for (const Diagram& d : examples()) {
             try {
-                benchmark::DoNotOptimize(DiagramExport::render(d, theme, "", ColorScheme::light, 2));
-            } catch (
-                const std::exception&) { // an image past the limits is refused, as the command refuses it
-            }
+                benchmark::DoNotOptimize(draw(d, theme));
+            } catch (const std::exception&) {}
         }
     perDiagram(state);
+}
+
+void BM_GraphKindsPng(benchmark::State& state) {
+    drawEach(state, [](const Diagram& d, const TarloTheme& theme) {
+        return DiagramExport::render(d, theme, "", ColorScheme::light, 2);
+    });
 }
 BENCHMARK(BM_GraphKindsPng)->Unit(benchmark::kMillisecond);
 
 void BM_GraphKindsSvg(benchmark::State& state) {
-    RenderCLI::ensureGuiApplication();
-    const TarloTheme theme;
-    for (auto _ : state)
-        for (const Diagram& d : examples()) {
-            try {
-                benchmark::DoNotOptimize(DiagramExport::renderVector(d, theme, ColorScheme::light, 1,
-                                                                     OutputFormat::svg, "example"));
-            } catch (const std::exception&) {}
-        }
-    perDiagram(state);
+    drawEach(state, [](const Diagram& d, const TarloTheme& theme) {
+        return DiagramExport::renderVector(d, theme, ColorScheme::light, 1, OutputFormat::svg, "example");
+    });
 }
 BENCHMARK(BM_GraphKindsSvg)->Unit(benchmark::kMillisecond);
 

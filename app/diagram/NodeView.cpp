@@ -6,6 +6,7 @@
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/QtGeometry.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/text/Text.h"
 
 #include <QPainter>
 
@@ -266,8 +267,16 @@ std::optional<QColor> cssColour(std::optional<std::string_view> word) {
 
 NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const Appearance& a) {
     NodeColors c;
+    // A colour name is the named colour, unless the document's palette gives that name a
+    // colour of its own.
     auto written = [&](const std::optional<std::string>& word) {
-        if (std::optional<QColor> css = cssColour(word)) return css;
+        if (std::optional<QColor> css = cssColour(word)) {
+            const std::string key = lowercased(trim(*word));
+            const auto own = theme.palette.find(key), builtin = builtinNamedColors().find(key);
+            if (own == theme.palette.end() ||
+                (builtin != builtinNamedColors().end() && own->second == builtin->second))
+                return css;
+        }
         return theme.color(word, a.scheme);
     };
     std::optional<QColor> fill = written(style.fill);

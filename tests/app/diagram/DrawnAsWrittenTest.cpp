@@ -218,10 +218,13 @@ TEST(DrawnAsWritten, StyleColoursAreReadAsAStyleSheetReadsThem) {
         EXPECT_NEAR(got->blueF(), c.expected->blueF(), 0.01) << c.written;
         EXPECT_NEAR(got->alphaF(), c.expected->alphaF(), 0.01) << c.written;
     }
-    // A node styled with a colour name is filled with that colour, not the theme's entry.
+    // A node styled with a colour name is filled with that colour, not the built-in palette's
+    // entry; a document's own palette that names the colour still gives it.
     NodeStyle style;
     style.fill = "pink";
     EXPECT_EQ(nodeColors(style, TarloTheme(), Appearance::of(ColorScheme::dark)).fill, QColor(255, 192, 203));
+    const TarloTheme ours(ColorPalette{{"pink", ThemeColor{QColor(1, 2, 3), QColor(4, 5, 6)}}});
+    EXPECT_EQ(nodeColors(style, ours, Appearance::of(ColorScheme::dark)).fill, QColor(4, 5, 6));
 }
 
 } // namespace
