@@ -10,7 +10,7 @@
         'stroke-dasharray': dashText(DRAWING.leaderDash), stroke: sequence ? secondaryWash(DRAWING.leaderAlpha) : 'var(--tq-note-stroke)' }));
     }
     // A sequence's notes too stand in their card, on the page colour over the lifelines behind.
-    if (sequence) g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.noteRadius, { class: 'tarlo-note-plate', fill: 'var(--tq-bg)' }));
+    if (sequence) g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.noteRadius, { fill: 'var(--tq-bg)' }));
     g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.noteRadius, { fill: 'var(--tq-note-fill)', stroke: 'var(--tq-note-stroke)' }));
     // Centred in the frame's inset and broken as the layout measured it; a sequence note's frame
     // can be wider than the widest wrap (304) when it spans columns far apart.
