@@ -85,6 +85,14 @@ TEST(DrawnAsWritten, EveryWordOfEveryLabelIsDrawnWhole) {
          "flowchart LR\n  A[This label is long enough that it has to wrap over several lines in its box] --> "
          "B\n",
          {"This", "label", "wrap", "several", "lines", "box"}},
+        {"inline HTML and Markdown in labels",
+         "flowchart LR\n  A[\"<b>Bold</b> and <i>italic</i>\"] -->|\"<b>go</b> on\"| B[\"`**md** and "
+         "*em*`\"]\n"
+         "  B --> C[\"line one<br>line two #quot;quoted#quot;\"]\n",
+         {"Bold", "italic", "go", "md", "em", "one", "two", "\"quoted\""}},
+        {"sequence text after wrap:",
+         "sequenceDiagram\n  Alice->>Bob: wrap:Hello there\n  Note over Alice: wrap:Short note\n",
+         {"Hello", "there", "Short", "note"}},
         {"mind map topics",
          "mindmap\n  root((Planning the launch))\n    Research the market in depth\n    Budget\n",
          {"Planning", "launch", "Research", "market", "depth", "Budget"}},
@@ -97,6 +105,8 @@ TEST(DrawnAsWritten, EveryWordOfEveryLabelIsDrawnWhole) {
         const Drawing d = draw(c.body);
         const QString all = d.allText();
         EXPECT_FALSE(all.contains(QChar(0x2026))) << c.name << ": " << all.toStdString();
+        for (const char* markup : {"<b>", "</i>", "**", "<br", "#quot;", "wrap:"})
+            EXPECT_FALSE(all.contains(QLatin1String(markup))) << c.name << ": " << all.toStdString();
         for (const char* word : c.words)
             EXPECT_FALSE(d.runsWith(QString::fromUtf8(word)).empty())
                 << c.name << ": \"" << word << "\" is not drawn whole in: " << all.toStdString();
