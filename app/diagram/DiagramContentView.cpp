@@ -13,6 +13,7 @@
 #include "app/diagram/UnsupportedDiagramCard.h"
 #include "app/theme/HexColor.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/kinds/SequenceLayout.h"
 #include "engine/model/DrawingTable.h"
 
 #include <QPainter>
@@ -212,13 +213,18 @@ void nodesPass(const Pass& s) {
         if (s.r.surface.branches) {
             std::optional<int> colour;
             if (n.branch) colour = static_cast<int>(*n.branch % 6);
-            drawMindMapNode(
-                s.p, s.r.nodes[i].label, frame, n.depth == 0, n.depth, mindMapBranchColor(colour, s.a), s.a,
-                n.node.labelIsMarkdown ? &s.r.nodes[i].markdown : nullptr, n.node.icon.has_value());
+            drawMindMapNode(s.p, s.r.nodes[i].label, frame, n.depth == 0, n.depth,
+                            mindMapBranchColor(colour, s.a), s.a,
+                            n.node.labelIsMarkdown ? &s.r.nodes[i].markdown : nullptr,
+                            n.node.icon.has_value(), n.node.shape);
         } else {
             drawNode(s.p, n.node, frame, s.r.nodes[i], s.a);
         }
     }
+    // A sequence's participants again at the foot of their lifelines.
+    if (!s.r.surface.sequence) return;
+    for (const auto& [i, foot] : DiagramLayout::footFrames(s.laid, s.laid.rawSource))
+        if (s.drawn(s.laid.nodes[i].id)) drawNode(s.p, s.laid.nodes[i].node, qrect(foot), s.r.nodes[i], s.a);
 }
 
 void chipsPass(const Pass& s) {
@@ -237,10 +243,8 @@ void notesPass(const Pass& s) {
         const LaidOutNote& n = s.laid.notes[i];
         if (!s.drawn(n.id)) continue;
         QRectF box = qrect(s.r.labels.notes[i].box);
-        if (s.r.surface.sequence)
-            drawNoteCaption(s.p, box, s.r.notes[i], s.a);
-        else
-            drawNoteCard(s.p, qrect(n.frame), box, s.r.notes[i], s.a);
+        // A sequence's notes too stand in their card, over the lifelines behind them.
+        drawNoteCard(s.p, qrect(n.frame), box, s.r.notes[i], s.a);
     }
 }
 
@@ -251,18 +255,7 @@ void notesPass(const Pass& s) {
 std::optional<QColor> writtenColour(const Pass& s, const std::optional<std::string>& word) {
     if (!word) return std::nullopt;
     if (std::optional<QColor> tint = s.tint(word)) return tint;
-    QString text = QString::fromStdString(*word).trimmed().toLower();
-    if (text.startsWith("rgb")) {
-        qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
-        if (open < 0 || close < open) return std::nullopt;
-        QStringList parts = text.mid(open + 1, close - open - 1).split(',');
-        if (parts.size() < 3) return std::nullopt;
-        auto channel = [&](int i) { return std::clamp(parts[i].trimmed().toDouble(), 0.0, 255.0) / 255; };
-        double alpha = parts.size() > 3 ? std::clamp(parts[3].trimmed().toDouble(), 0.0, 1.0) : 1.0;
-        return QColor::fromRgbF(float(channel(0)), float(channel(1)), float(channel(2)), float(alpha));
-    }
-    QColor named = QColor::fromString(text);
-    return named.isValid() ? std::optional(named) : std::nullopt;
+    return cssColour(word);
 }
 
 // Participant boxes and highlights behind everything: their colour softened so the text over

@@ -50,7 +50,7 @@ void memberRowSpots(const LaidOutNode& n, std::vector<HintSpot>& out) {
     for (size_t i = 0; i < node.members.size() && i < node.memberNotes.size(); ++i) {
         if (node.memberNotes[i].empty()) continue;
         Point c{n.frame.origin.x + n.frame.size.width - MemberBox::kRowInset - side / 2,
-                n.frame.origin.y + first + pitch * static_cast<double>(i) + pitch / 2};
+                n.frame.origin.y + first + MemberBox::rowOffset(node, i, pitch) + pitch / 2};
         HintSpot s = spot(Element::memberRow, n.id, Hint{std::nullopt, node.memberNotes[i], std::nullopt}, c);
         s.row = static_cast<int>(i);
         s.compact = true;

@@ -6,9 +6,11 @@
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/QtGeometry.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/text/Text.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -94,6 +96,21 @@ void drawActor(QPainter& p, NodeShape shape, const QRectF& frame, const NodeLook
     drawLabel(p, label, look.colors.text, Qt::AlignHCenter | Qt::AlignTop, frame.topLeft());
 }
 
+// Whether a row holds Markdown marks: a pair of stars or underscores around a word, or backticks.
+bool hasMarkdownMarks(std::string_view text) {
+    if (text.find('`') != std::string_view::npos) return true;
+    for (char mark : {'*', '_'})
+        for (size_t open = text.find(mark); open != std::string_view::npos && open + 1 < text.size();
+             open = text.find(mark, open + 1)) {
+            const size_t close = text.find(mark, open + 1);
+            if (close == std::string_view::npos) break;
+            // «_id_» inside a name is a name, «a * b» no emphasis.
+            const bool wordStart = open == 0 || !std::isalnum(static_cast<unsigned char>(text[open - 1]));
+            if (wordStart && close > open + 1 && text[open + 1] != ' ' && text[close - 1] != ' ') return true;
+        }
+    return false;
+}
+
 void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look,
                    const Appearance& a) {
     const NodeColors& colors = look.colors;
@@ -126,14 +143,16 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
                  nameLines.join(QLatin1Char(' ')).toStdString(), measuredFont(name.style), colors.text,
                  Qt::AlignCenter);
     }
+    const double firstRow = frame.top() + MemberBox::kFirstRowTop + extra;
     if (!node.members.empty())
         p.fillRect(QRectF(frame.left(), frame.top() + headerHeight, frame.width(), 1), a.separator);
+    if (auto divider = MemberBox::dividerOffset(node, MemberBox::kRowPitch))
+        p.fillRect(QRectF(frame.left(), firstRow + *divider, frame.width(), 1), a.separator);
     // Member notes are not drawn here: each shows as a compact hint badge at its row's end.
     QFont mono = measuredFont(MeasuredFont::classMember);
     for (size_t i = 0; i < node.members.size(); ++i) {
         QRectF row(frame.left() + MemberBox::kRowInset,
-                   frame.top() + MemberBox::kFirstRowTop + extra +
-                       MemberBox::kRowPitch * static_cast<double>(i),
+                   firstRow + MemberBox::rowOffset(node, i, MemberBox::kRowPitch),
                    frame.width() - 2 * MemberBox::kRowInset, MemberBox::kRowPitch);
         if (isClass) {
             const ClassMember member = classMember(node.members[i]);
@@ -141,6 +160,13 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
             font.setUnderline(member.isStatic);
             font.setItalic(member.isAbstract);
             drawLine(p, row, classTextShown(member.text), font, a.primary, Qt::AlignLeft | Qt::AlignVCenter);
+        } else if (hasMarkdownMarks(node.members[i])) {
+            // A requirement's field or an attribute's comment written with emphasis or code.
+            const MarkdownLines lines = markdownLines(node.members[i], MeasuredFont::classMember,
+                                                      std::numeric_limits<double>::infinity(), a.accent);
+            const double height = markdownLinesHeight(lines, MeasuredFont::classMember);
+            drawMarkdownLines(p, QRectF(row.left(), row.center().y() - height / 2, row.width(), height),
+                              lines, mono, a.primary);
         } else {
             drawLine(p, row, node.members[i], mono, a.primary, Qt::AlignLeft | Qt::AlignVCenter);
         }
@@ -176,6 +202,11 @@ void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const Node
     const LabelLines& label = look.texts.label;
     const LabelLines& caption = look.texts.caption;
     const QPointF at = frame.topLeft();
+    // A state's descriptions stand in a compartment under its name.
+    if (node.shape == NodeShape::stateNode && !caption.empty() && !node.labelIsMarkdown) {
+        const double y = at.y() + caption.box.origin.y - MemberBox::kStateDescriptionGap / 2;
+        p.fillRect(QRectF(frame.left(), y, frame.width(), 1), colors.stroke);
+    }
     if (!node.labelIsMarkdown) {
         drawLabel(p, label, colors.text, Qt::AlignHCenter | Qt::AlignTop, at);
         drawLabel(p, caption, withAlpha(colors.text, drawing::nodeCaptionAlpha),
@@ -197,11 +228,60 @@ void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const Node
 
 } // namespace
 
+std::optional<QColor> cssColour(std::optional<std::string_view> word) {
+    if (!word) return std::nullopt;
+    const QString text =
+        QString::fromUtf8(word->data(), static_cast<qsizetype>(word->size())).trimmed().toLower();
+    if (text.isEmpty() || text.startsWith(QLatin1Char('#'))) return std::nullopt;
+    const bool rgb = text.startsWith(QLatin1String("rgb")), hsl = text.startsWith(QLatin1String("hsl"));
+    if (!rgb && !hsl) {
+        if (!QColor::isValidColorName(text) || text == QLatin1String("transparent")) return std::nullopt;
+        return QColor::fromString(text);
+    }
+    const qsizetype open = text.indexOf(QLatin1Char('(')), close = text.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open) return std::nullopt;
+    // Commas or spaces between the values, a slash before the alpha.
+    QStringList parts = text.mid(open + 1, close - open - 1)
+                            .replace(QLatin1Char('/'), QLatin1Char(' '))
+                            .replace(QLatin1Char(','), QLatin1Char(' '))
+                            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 3) return std::nullopt;
+    auto value = [&](int i, double whole) {
+        QString p = parts[i];
+        const bool percent = p.endsWith(QLatin1Char('%'));
+        p.remove(QLatin1Char('%')).remove(QLatin1String("deg"));
+        bool ok = false;
+        const double v = p.toDouble(&ok);
+        if (!ok) return std::optional<double>();
+        return std::optional<double>(percent ? v / 100 : v / whole);
+    };
+    const std::optional<double> alpha = parts.size() > 3 ? value(3, 1) : std::optional<double>(1.0);
+    const auto a = value(0, rgb ? 255 : 360), b = value(1, rgb ? 255 : 100), c = value(2, rgb ? 255 : 100);
+    if (!a || !b || !c || !alpha) return std::nullopt;
+    auto unit = [](double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); };
+    if (rgb) return QColor::fromRgbF(unit(*a), unit(*b), unit(*c), unit(*alpha));
+    double hue = std::fmod(*a, 1.0);
+    if (hue < 0) hue += 1;
+    return QColor::fromHslF(static_cast<float>(hue), unit(*b), unit(*c), unit(*alpha));
+}
+
 NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const Appearance& a) {
     NodeColors c;
-    std::optional<QColor> fill = theme.color(style.fill, a.scheme);
+    // A colour name is the named colour, unless the document's palette gives that name a
+    // colour of its own.
+    auto written = [&](const std::optional<std::string>& word) {
+        if (std::optional<QColor> css = cssColour(word)) {
+            const std::string key = lowercased(trim(*word));
+            const auto own = theme.palette.find(key), builtin = builtinNamedColors().find(key);
+            if (own == theme.palette.end() ||
+                (builtin != builtinNamedColors().end() && own->second == builtin->second))
+                return css;
+        }
+        return theme.color(word, a.scheme);
+    };
+    std::optional<QColor> fill = written(style.fill);
     c.fill = fill.value_or(a.controlBackground);
-    if (std::optional<QColor> stroke = theme.color(style.stroke, a.scheme)) {
+    if (std::optional<QColor> stroke = written(style.stroke)) {
         c.stroke = *stroke;
     } else if (fill) {
         QColor f = fill->toRgb();
@@ -209,7 +289,7 @@ NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const App
     } else {
         c.stroke = withAlpha(a.secondary, drawing::nodeStrokeAlpha);
     }
-    if (std::optional<QColor> text = theme.color(style.color, a.scheme)) {
+    if (std::optional<QColor> text = written(style.color)) {
         c.text = *text;
     } else if (fill) {
         QColor f = fill->toRgb();
@@ -307,8 +387,8 @@ MeasuredFont mindMapFont(bool isRoot, int64_t depth) {
 }
 
 void drawMindMapNode(QPainter& p, const QString& label, const QRectF& frame, bool isRoot, int64_t depth,
-                     const QColor& branchColor, const Appearance& a, const MarkdownLines* markdown,
-                     bool icon) {
+                     const QColor& branchColor, const Appearance& a, const MarkdownLines* markdown, bool icon,
+                     NodeShape shape) {
     QFont font = measuredFont(mindMapFont(isRoot, depth));
     // The root label is semibold, as the page sets it; it was measured a little bolder, so it fits.
     if (isRoot) font.setWeight(QFont::DemiBold);
@@ -347,10 +427,20 @@ void drawMindMapNode(QPainter& p, const QString& label, const QRectF& frame, boo
         p.drawPath(capsule);
         text(frame.adjusted(10, 0, -10, 0));
     } else {
-        QPainterPath box = roundedRectPath(frame, drawing::mindBranchRadius);
-        p.fillPath(box, withAlpha(branchColor, drawing::mindBranchFillAlpha));
+        // A topic in its written shape: square, circle, hexagon, cloud, bang; else the rounded box.
+        const QColor fill = withAlpha(branchColor, drawing::mindBranchFillAlpha);
         p.setPen(linePen(withAlpha(branchColor, drawing::mindBranchStrokeAlpha), drawing::nodeStrokeWidth));
-        p.drawPath(box);
+        if (shape == NodeShape::rounded || shape == NodeShape::rectangle) {
+            QPainterPath box =
+                roundedRectPath(frame, shape == NodeShape::rectangle ? 0.0 : drawing::mindBranchRadius);
+            p.fillPath(box, fill);
+            p.drawPath(box);
+        } else {
+            for (const OutlinePiece& piece : nodeOutlinePieces(shape, frame)) {
+                if (piece.filled) p.fillPath(piece.path, fill);
+                p.drawPath(piece.path);
+            }
+        }
         text(frame.adjusted(6, 0, -6, 0));
     }
     p.restore();

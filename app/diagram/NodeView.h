@@ -35,6 +35,11 @@ struct NodeColors {
 // Resolves a node style against the palette in one appearance.
 NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const Appearance& appearance);
 
+// A colour as a style sheet writes it: a colour name ("pink", "lightblue": the named colour, not
+// a theme entry of that name), «rgb()»/«rgba()» or «hsl()»/«hsla()»; none for any other word
+// (hex colours and palette names are the theme's).
+std::optional<QColor> cssColour(std::optional<std::string_view> word);
+
 // All a node's drawing needs besides its frame, resolved once when a diagram meets an appearance.
 struct NodeLook {
     NodeColors colors;
@@ -70,11 +75,13 @@ void drawNode(QPainter& painter, const Node& node, const QRectF& frame, const Ta
 // The style a mind-map node's label is measured and drawn in.
 MeasuredFont mindMapFont(bool isRoot, int64_t depth);
 
-// Draws a mind-map node: the root as a capsule, the others tinted with their branch colour;
-// label holds its lines (measuredLines in mindMapFont); a Markdown label is drawn styled from
-// markdown instead, when given; icon puts a mark before the label.
+// Draws a mind-map node: the root as a capsule, the others tinted with their branch colour in
+// their shape (a rounded box unless written otherwise); label holds its lines (measuredLines in
+// mindMapFont); a Markdown label is drawn styled from markdown instead, when given; icon puts a
+// mark before the label.
 void drawMindMapNode(QPainter& painter, const QString& label, const QRectF& frame, bool isRoot, int64_t depth,
                      const QColor& branchColor, const Appearance& appearance,
-                     const MarkdownLines* markdown = nullptr, bool icon = false);
+                     const MarkdownLines* markdown = nullptr, bool icon = false,
+                     NodeShape shape = NodeShape::rounded);
 
 } // namespace tarlo

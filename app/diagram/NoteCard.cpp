@@ -53,14 +53,4 @@ MarkdownLines noteCaptionLines(std::string_view text, double frameWidth, const A
                          kNoteBlockStyle);
 }
 
-void drawNoteCaption(QPainter& p, const QRectF& textBox, const MarkdownLines& lines, const Appearance& a) {
-    // Only the text's own box is cleared: a wider plate would read as the lifelines ending. Styled
-    // runs are as wide as the painter sets them, so the plate hugs the drawn text.
-    QSizeF text = markdownLinesSize(lines, MeasuredFont::noteBody);
-    QRectF plate(textBox.center().x() - text.width() / 2 - 4, textBox.center().y() - text.height() / 2 - 2,
-                 text.width() + 8, text.height() + 4);
-    p.fillPath(roundedRectPath(plate, 4), a.textBackground);
-    drawMarkdownLines(p, textBox, lines, MeasuredFont::noteBody, a.secondary, true);
-}
-
 } // namespace tarlo

@@ -23,9 +23,4 @@ void drawNoteCard(QPainter& painter, const QRectF& frame, const QRectF& textBox,
 // A sequence note's text broken where the layout measured it for a frame of this width.
 MarkdownLines noteCaptionLines(std::string_view text, double frameWidth, const Appearance& appearance);
 
-// The lines centred in textBox as an italic caption in the secondary colour, without card or
-// outline, on the page colour so the lifelines and bars behind the note stay out of its text.
-void drawNoteCaption(QPainter& painter, const QRectF& textBox, const MarkdownLines& lines,
-                     const Appearance& appearance);
-
 } // namespace tarlo

@@ -16,10 +16,11 @@ std::vector<MemberRowFrame> memberRowFrames(const LaidOutDiagram& laid) {
         double top = n.frame.origin.y + *n.memberHeaderHeight;
         double pitch = n.memberRowPitch.value_or(MemberBox::kRowPitch);
         for (size_t i = 0; i < n.node.members.size(); ++i)
-            rows.push_back({n.id,
-                            static_cast<int64_t>(i),
-                            {{n.frame.origin.x + MemberBox::kRowInset, top + pitch * static_cast<double>(i)},
-                             {n.frame.size.width - 2 * MemberBox::kRowInset, pitch}}});
+            rows.push_back(
+                {n.id,
+                 static_cast<int64_t>(i),
+                 {{n.frame.origin.x + MemberBox::kRowInset, top + MemberBox::rowOffset(n.node, i, pitch)},
+                  {n.frame.size.width - 2 * MemberBox::kRowInset, pitch}}});
     }
     return rows;
 }

@@ -39,6 +39,12 @@ void placeNodeTexts(const LaidOutNode& n, LabelLines& label, LabelLines& caption
     Rect inner{{f.origin.x + body.padWidth / 2, f.origin.y + body.padHeight / 2},
                {f.size.width - body.padWidth, f.size.height - body.padHeight}};
     if (n.node.shape == NodeShape::cylinder) inner.origin.y += cylinderCapHeight(f.size.height);
+    if (n.node.shape == NodeShape::bolt) {
+        // Beside the bolt, not across it.
+        const double beside = std::min({kBoltSide, f.size.width, f.size.height}) + kBoltGap;
+        inner.origin.x = f.origin.x + beside;
+        inner.size.width = std::max(0.0, f.size.width - beside - body.padWidth / 2);
+    }
     if (n.node.shape == NodeShape::person) {
         inner.origin.y += drawing::personGlyphRoom;
         inner.size.height -= drawing::personGlyphRoom;
@@ -51,10 +57,11 @@ void placeNodeTexts(const LaidOutNode& n, LabelLines& label, LabelLines& caption
         caption.box = {{inner.origin.x, inner.origin.y}, {inner.size.width, caption.size.height}};
         return;
     }
-    double total = label.size.height + (caption.empty() ? 0 : 2 + caption.size.height);
+    const double gap = n.node.shape == NodeShape::stateNode ? MemberBox::kStateDescriptionGap : 2;
+    double total = label.size.height + (caption.empty() ? 0 : gap + caption.size.height);
     double top = inner.origin.y + inner.size.height / 2 - total / 2;
     label.box = {{inner.origin.x, top}, {inner.size.width, label.size.height}};
-    caption.box = {{inner.origin.x, top + label.size.height + 2}, {inner.size.width, caption.size.height}};
+    caption.box = {{inner.origin.x, top + label.size.height + gap}, {inner.size.width, caption.size.height}};
 }
 
 // An actor's name under its figure (18 high, 2 apart), the two centred in the frame.

@@ -79,7 +79,11 @@ struct KindRow {
 // One row per kind, tried in order. A kind without a row reads as the unsupported diagram; diff
 // has no keyword, its fences name it.
 const KindRow kindRows[] = {
-    {DiagramKind::sequence, {"sequencediagram"}, &SequenceParser::parse},
+    {DiagramKind::sequence,
+     {"sequencediagram"},
+     &SequenceParser::parse,
+     nullptr,
+     {"sequence", {"mirrorActors"}}},
     // Read as the sequence it writes, and drawn as one.
     {DiagramKind::sequence, {"zenuml"}, &ZenUMLParser::parse},
     {DiagramKind::flowchart, {"flowchart", "graph"}, &FlowchartParser::parse},

@@ -5,6 +5,7 @@
 #include "engine/parse/ChartLines.h"
 #include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/GroupEnds.h"
+#include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
 
 #include <algorithm>
@@ -14,6 +15,27 @@
 namespace tarlo {
 
 namespace {
+
+// A label's inline HTML as the reader sees it: «<b>», «<strong>» bold, «<i>», «<em>» italic and
+// «<code>» code as Markdown marks (markdown true), or left out (false); other inline tags such as
+// «<span>» and «<u>» keep only their text. Nothing when the label holds no such tag.
+std::optional<std::string> inlineHtml(std::string_view label, bool markdown) {
+    if (label.find('<') == std::string_view::npos) return std::nullopt;
+    bool any = false;
+    std::string out =
+        RegexCache::replace("</?(b|strong|i|em|code|u|s|span|font|small|big|sub|sup|mark)(\\s[^>]*)?>", true,
+                            label, [&](const std::vector<std::string>& g) {
+                                any = true;
+                                if (!markdown) return std::string();
+                                const std::string tag = lowercased(g[1]);
+                                if (tag == "b" || tag == "strong") return std::string("**");
+                                if (tag == "i" || tag == "em") return std::string("*");
+                                if (tag == "code") return std::string("`");
+                                return std::string();
+                            });
+    if (!any) return std::nullopt;
+    return out;
+}
 
 using L = EdgeLine;
 using A = ArrowKind;
@@ -476,6 +498,11 @@ std::string FlowchartParser::declareNode(std::string_view token, bool standalone
     const std::string innermost =
         state.openGroups.empty() ? std::string() : state.groups[state.openGroups.back()].id;
     const auto [it, created] = state.nodeIndex.try_emplace(spec.id, state.nodes.size());
+    // A label written with inline HTML is drawn styled, as Markdown.
+    if (auto styled = inlineHtml(spec.label, true)) {
+        spec.label = std::move(*styled);
+        spec.labelIsMarkdown = true;
+    }
     if (created) {
         Node node = Node::make(spec.id, spec.label, spec.shape);
         node.labelIsMarkdown = spec.labelIsMarkdown;
@@ -578,6 +605,9 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
                 if (state.edges.size() > kMaxDiagramEdges) break;
                 Edge edge = Edge::make(from, to, state.edgeCounter++);
                 edge.label = label;
+                // An edge's label is drawn plain: inline HTML keeps only its text.
+                if (edge.label)
+                    if (auto plain = inlineHtml(*edge.label, false)) edge.label = std::move(*plain);
                 edge.line = match->op.line;
                 edge.arrow = match->op.arrow;
                 edge.tailArrow = match->op.tailArrow;

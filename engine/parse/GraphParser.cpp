@@ -179,7 +179,6 @@ struct GraphState {
     LineReports* reports = nullptr;
 
     GraphStyles styles;
-    std::unordered_set<std::string> described;                // states whose label is their description
     std::unordered_map<std::string, std::string> groupLabels; // namespace -> the name its frame shows
     std::vector<size_t> braceOpens; // per open "{" of a namespace or composite: the frames it opened
 
@@ -554,13 +553,10 @@ std::optional<QuotedAlias> aliasOfQuotedName(std::string_view s) {
                        cleanLabel(std::string(s.substr(1, close - 1)))};
 }
 
-// A state's description joins its label: the first replaces the name, later ones add lines.
+// A state's descriptions stand under its name, one line each, in a compartment of their own.
 void describe(GraphState& state, const std::string& id, std::string text) {
     Node& node = state.node(id);
-    if (state.described.insert(id).second)
-        node.label = std::move(text);
-    else
-        node.label += "\n" + text;
+    node.caption = node.caption && !node.caption->empty() ? *node.caption + "\n" + text : std::move(text);
 }
 
 // A line naming one box: «Idle», «state Idle», «"Line Item"», «state "Long name" as Idle», and
@@ -576,7 +572,7 @@ std::optional<std::string> bareID(std::string_view t, GraphState& state) {
         (!quotedName(s) && s.find_first_of(" \t") != std::string::npos))
         return std::nullopt;
     const std::string id = state.ensureNode(s, state.defaultShape);
-    if (name && !name->empty() && id != "[*]") describe(state, id, std::move(*name));
+    if (name && !name->empty() && id != "[*]") state.node(id).label = std::move(*name);
     return id;
 }
 

@@ -35,9 +35,23 @@ void readTreeLine(std::string_view line, const std::string& t, MindMapParseState
     auto& stack = state.indentStack;
     while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
     std::string parent = stack.empty() ? *state.rootID : stack.back().second;
-    std::string child = MindMapParser::ensureNode(t, false, state);
+    // An id names a topic only on its own line: a second line with the same id is a topic of its
+    // own, under an id the map has not used.
+    std::string child = MindMapParser::ensureNode(t, false, state, true);
     if (!parent.empty() && !child.empty() && parent != child) appendEdge(state, parent, child, false, {});
     stack.emplace_back(indent, std::move(child));
+}
+
+// The closing bracket of a shape left open at the end of a topic's line («root((» wants «))»);
+// empty when the line opens none.
+std::string_view openShapeCloser(std::string_view t) {
+    static constexpr std::pair<std::string_view, std::string_view> kOpens[] = {
+        {"((", "))"}, {"))", "(("}, {"{{", "}}"}, {"(", ")"}, {"[", "]"}, {")", "("}};
+    if (t.find("\"`") != std::string_view::npos) return {};
+    for (const auto& [open, close] : kOpens)
+        if (t.size() > open.size() && endsWith(t, open) && t.find(close) == std::string_view::npos)
+            return close;
+    return {};
 }
 
 } // namespace
@@ -99,16 +113,25 @@ std::optional<NodeSpec> cloudOrBang(std::string_view token) {
 
 } // namespace
 
-std::string MindMapParser::ensureNode(std::string_view token, bool isRoot, MindMapParseState& state) {
+std::string MindMapParser::ensureNode(std::string_view token, bool isRoot, MindMapParseState& state,
+                                      bool fresh) {
     NodeSpec spec = cloudOrBang(token).value_or(parseNodeShapeAndLabel(token));
     // A bare topic is its own label: line breaks and entity codes read as in a bracketed one.
     if (!spec.hasExplicitShape) spec.label = cleanLabel(spec.label);
     std::string id = spec.id.empty() ? spec.label : spec.id;
     if (id.empty()) return id;
+    if (fresh && state.nodeIndex.count(id)) {
+        const std::string base = id;
+        for (size_t n = 2; state.nodeIndex.count(id); ++n) id = base + "~" + std::to_string(n);
+    }
 
     auto [it, inserted] = state.nodeIndex.try_emplace(id, state.nodes.size());
     if (inserted) {
-        Node n = Node::make(id, spec.label, isRoot ? NodeShape::circle : spec.shape);
+        // A bare topic is the map's own rounded box; «[square]» is the square one.
+        Node n = Node::make(id, spec.label,
+                            isRoot                  ? NodeShape::circle
+                            : spec.hasExplicitShape ? spec.shape
+                                                    : NodeShape::rounded);
         n.labelIsMarkdown = spec.labelIsMarkdown;
         state.labelIndex.try_emplace(n.label, id);
         state.nodes.push_back(std::move(n));
@@ -137,6 +160,19 @@ Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind 
         if (line.find("\"`") != std::string::npos)
             while (line.find("`\"", line.find("\"`") + 2) == std::string::npos && i + 1 < lines.size())
                 line += "\n" + trimLine(lines[++i]);
+        // A topic whose shape opens at its line's end («root((») runs on to the line that closes it.
+        if (const std::string_view closer = openShapeCloser(trimLine(line)); !closer.empty()) {
+            size_t end = i + 1;
+            while (end < lines.size() && !startsWith(trimLine(lines[end]), closer)) ++end;
+            if (end < lines.size()) {
+                std::string text;
+                for (size_t k = i + 1; k < end; ++k)
+                    if (std::string part = trimLine(lines[k]); !part.empty())
+                        text += (text.empty() ? "" : "<br>") + part;
+                line += text + trimLine(lines[end]);
+                i = end;
+            }
+        }
         std::string t = trimLine(line);
         if (skipped.skips(t)) continue;
         std::string k = lowercased(t);

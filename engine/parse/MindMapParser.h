@@ -38,8 +38,10 @@ struct MindMapParser {
     // Body lines (header included) and the kind (mindMap or conceptMap) in, a diagram out.
     static Diagram parse(const std::vector<std::string>& lines, DiagramKind kind,
                          LineReports* reports = nullptr);
-    // The id of the topic a node token names, created when new; empty when it names nothing.
-    static std::string ensureNode(std::string_view token, bool isRoot, MindMapParseState& state);
+    // The id of the topic a node token names, created when new (always, under an unused id, when
+    // fresh); empty when it names nothing.
+    static std::string ensureNode(std::string_view token, bool isRoot, MindMapParseState& state,
+                                  bool fresh = false);
     // The id a link end names: an id, else a label, else a new topic.
     static std::string resolveEndpoint(std::string_view text, MindMapParseState& state);
 };

@@ -16,6 +16,14 @@
 namespace tarlo {
 namespace {
 
+// «wrap:» and «nowrap:» before a message's or note's text say how to break it, and are no part
+// of it: a long text wraps either way, so nothing else comes of them.
+std::string withoutWrapPrefix(std::string text) {
+    for (std::string_view prefix : {"wrap:", "nowrap:"})
+        if (startsWith(lowercased(text), prefix)) return trim(std::string_view(text).substr(prefix.size()));
+    return text;
+}
+
 struct ArrowStyle {
     std::string_view token;
     EdgeLine line;
@@ -584,7 +592,8 @@ class SequenceReader {
         const ArrowStyle& style = kSequenceArrows[match->tokenIndex];
 
         Edge e = Edge::make(from, to, messageCount());
-        if (colon != std::string_view::npos) e.label = cleanLabel(trim(t.substr(colon + 1)));
+        if (colon != std::string_view::npos)
+            e.label = cleanLabel(withoutWrapPrefix(trim(t.substr(colon + 1))));
         e.line = style.line;
         e.arrow = style.head;
         e.tailArrow = style.tail;
@@ -629,7 +638,7 @@ class SequenceReader {
         if (n.nodeIDs.empty())
             return unread("a note such as `Note right of Alice: text` or `Note over Alice,Bob: text`");
         n.id = makeUUID();
-        n.text = cleanLabel(trim(body.substr(colon + 1)));
+        n.text = cleanLabel(withoutWrapPrefix(trim(body.substr(colon + 1))));
         n.placement = placement;
         n.order = messageCount();
         std::vector<std::string> ids = n.nodeIDs;

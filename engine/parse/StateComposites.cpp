@@ -71,8 +71,11 @@ std::vector<Group> StateComposites::groups(std::vector<Node>& nodes) const {
             group.nodeIDs.push_back(node.id);
         }
         if (auto self = std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) { return n.id == id; });
-            !region && self != nodes.end())
+            !region && self != nodes.end()) {
             group.label = self->label;
+            // Its descriptions under its name, as a state's stand under its own.
+            if (self->caption && !self->caption->empty()) group.caption = self->caption;
+        }
         result.push_back(std::move(group));
     }
     resolveGroupEnds(nodes, result, [](const std::string&) { return false; });

@@ -1,4 +1,5 @@
 #include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/geometry/NodeOutline.h"
 #include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(NodeSizing, Rules) {
          {50, 25},
          {100, 15},
          {100, 15},
-         {130, 74}},
+         {130, 74 + MemberBox::kCompartmentGap}},
         {"stereotype wider than the rest widens the box",
          stereotyped(sizedNode(NodeShape::classBox)),
          {50, 25},
@@ -118,7 +119,7 @@ TEST(NodeSizing, Rules) {
          {50, 25},
          {},
          {150, 15},
-         {164, 92}},
+         {164, 92 + MemberBox::kCompartmentGap}}, // an empty methods compartment under the attributes
         // a note shows as a badge at its row's end: 18 more for the badge, whatever the note
         {"member note adds the badge's room",
          sizedNode(NodeShape::entity, {}, {"a"}, {"n"}),
@@ -126,12 +127,12 @@ TEST(NodeSizing, Rules) {
          {},
          {150, 15},
          {150 + 14 + 18, 60}},
-        {"badge room capped with the box",
+        {"a wide member widens the box, never cut",
          sizedNode(NodeShape::entity, {}, {"a"}, {"n"}),
          {50, 25},
          {},
          {340, 15},
-         {360, 60}},
+         {340 + 14 + 18, 60}},
         {"note without a member row adds nothing",
          sizedNode(NodeShape::entity, {}, {"a"}, {"", "n"}),
          {50, 25},
@@ -149,19 +150,19 @@ TEST(NodeSizing, Rules) {
          {300, 25},
          {},
          {100, 15},
-         {300, 60}},
+         {300, 60 + MemberBox::kCompartmentGap}},
         {"badge room not added to the label's width",
          sizedNode(NodeShape::classBox, {}, {"a"}, {"n"}),
          {140, 25},
          {},
          {100, 15},
-         {140, 60}},
+         {140, 60 + MemberBox::kCompartmentGap}},
         {"zero-wide members use label",
          sizedNode(NodeShape::classBox, {}, {"", ""}, {"n"}),
          {200, 25},
          {},
          {0, 15},
-         {200, 76}},
+         {200, 76 + MemberBox::kCompartmentGap}},
     };
     for (const auto& c : cases) {
         FixedMeasurer m;

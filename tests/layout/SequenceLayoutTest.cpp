@@ -85,7 +85,8 @@ TEST(SequenceLayout, TwoParticipantsOneMessage) {
     EXPECT_EQ(out.lifelines[1].top, 94);
     EXPECT_EQ(out.lifelines[1].bottom, 138 + 61 + 10);
     EXPECT_EQ(out.lifelines[1].headFrame, out.nodes[1].frame);
-    EXPECT_EQ(out.bounds, (Rect{{0, 0}, {321 + 44, 209 + 44}}));
+    // The participants stand again under their lines.
+    EXPECT_EQ(out.bounds, (Rect{{0, 0}, {321 + 44, 209 + 50 + 44}}));
     EXPECT_EQ(out.kind, DiagramKind::sequence);
     EXPECT_TRUE(out.frames.empty());
 }

@@ -476,7 +476,9 @@ TEST(GraphParser, ReadsStateDiagrams) {
     EXPECT_EQ(d.nodes[5].shape, NodeShape::end);
     EXPECT_EQ(d.nodes[6].label, "");
     EXPECT_EQ(d.nodes[6].shape, NodeShape::end);
-    EXPECT_EQ(d.nodes[7].label, "finished");
+    // A description stands under the state's name.
+    EXPECT_EQ(d.nodes[7].label, "Done");
+    EXPECT_EQ(d.nodes[7].caption, "finished");
     // "--" divides Running into two regions; Hot stays in the region that named it first.
     ASSERT_EQ(d.groups.size(), 3u);
     EXPECT_TRUE(d.groups[0].nodeIDs.empty());
@@ -690,7 +692,8 @@ TEST(GraphParser, ReadsARealisticStateDiagram) {
     EXPECT_EQ(graphNodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen/[*]", "Syntax", "Semantik", "[*]end"}));
     EXPECT_EQ(d.nodes[0].label, "Warte auf Eingabe"); // the quoted name, not the id
     ASSERT_EQ(d.groups.size(), 1u);
-    EXPECT_EQ(d.groups[0].label, "validiert die Daten"); // its description
+    EXPECT_EQ(d.groups[0].label, "Prüfen");
+    EXPECT_EQ(d.groups[0].caption, "validiert die Daten"); // its description, under its name
     EXPECT_EQ(d.edges[1].label, "Eingabe ✓");
     EXPECT_EQ(d.edges.size(), 5u);
 }
@@ -1024,13 +1027,18 @@ TEST(GraphParser, ReadsERConstructs) {
 
 TEST(GraphParser, ReadsStateConstructs) {
     const ConstructCase cases[] = {
-        {"descriptions join in either order", "S1 : first\nS1 --> S2\nstate S1: second\nS2: done",
+        {"descriptions join in either order under the name",
+         "S1 : first\nS1 --> S2\nstate S1: second\nS2: done",
          [](const Diagram& d) {
-             EXPECT_EQ(nodeOf(d, "S1").label, "first\nsecond");
-             EXPECT_EQ(nodeOf(d, "S2").label, "done");
+             EXPECT_EQ(nodeOf(d, "S1").label, "S1");
+             EXPECT_EQ(nodeOf(d, "S1").caption, "first\nsecond");
+             EXPECT_EQ(nodeOf(d, "S2").caption, "done");
          }},
         {"long name", "state \"This is a state\" as s2\ns2 : and more",
-         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "s2").label, "This is a state\nand more"); }},
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "s2").label, "This is a state");
+             EXPECT_EQ(nodeOf(d, "s2").caption, "and more");
+         }},
         {"composite with its brace on the next line", "state Busy\n{\n  A --> B\n}\nC",
          [](const Diagram& d) {
              EXPECT_EQ(groupOf(d, "Busy").nodeIDs, (Ids{"A", "B"}));

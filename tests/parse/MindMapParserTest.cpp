@@ -51,15 +51,16 @@ TEST(MindMapParser, IndentationBuildsTheTree) {
          {"mindmap", "Root", "    A", "\t\tB", "  \tC", "\tD"},
          {"Root", "A", "B", "C", "D"},
          {"Root->A#0", "A->B#1", "Root->C#2", "Root->D#3"}},
-        {"sharedTopic",
+        // An id names a topic only on its line: the same text twice is two topics.
+        {"sameTopicTwiceIsTwoTopics",
          {"Root", "  A", "    Ideas", "  B", "    Ideas"},
-         {"Root", "A", "Ideas", "B"},
-         {"Root->A#0", "A->Ideas#1", "Root->B#2", "B->Ideas#3"}},
+         {"Root", "A", "Ideas", "B", "Ideas~2"},
+         {"Root->A#0", "A->Ideas#1", "Root->B#2", "B->Ideas~2#3"}},
         {"emptyTopicCutsItsSubtree",
          {"Root", "  ;;", "    Lost", "  Kept"},
          {"Root", "Lost", "Kept"},
          {"Root->Kept#0"}},
-        {"selfChildNoEdge", {"Root", "  Root"}, {"Root"}, {}},
+        {"rootsNameAgainIsAChild", {"Root", "  Root"}, {"Root", "Root~2"}, {"Root->Root~2#0"}},
         {"commentsAndHeadersSkipped",
          {"%% note", "", "mindmap", "Root", "  MINDMAP again", "  A"},
          {"Root", "A"},
@@ -87,17 +88,19 @@ TEST(MindMapParser, ShapesAndTheCircularRoot) {
                                       "    C)Cloud(", "    D))Bang((", "    A((Two))"},
                                      DiagramKind::mindMap);
     // Icon and class lines decorate the topic above; they are no topics of their own.
-    EXPECT_EQ(ids(d), (std::vector<std::string>{"root", "A", "B", "Plain", "C", "D"}));
+    EXPECT_EQ(ids(d), (std::vector<std::string>{"root", "A", "B", "Plain", "C", "D", "A~2"}));
     EXPECT_EQ(d.nodes[0].shape, NodeShape::circle);
     EXPECT_EQ(d.nodes[0].label, "Topic");
-    EXPECT_EQ(node(d, "A")->shape, NodeShape::circle);
-    EXPECT_EQ(node(d, "A")->label, "Two");
+    EXPECT_EQ(node(d, "A")->shape, NodeShape::rectangle);
+    EXPECT_EQ(node(d, "A")->label, "One");
+    EXPECT_EQ(node(d, "A~2")->shape, NodeShape::circle);
+    EXPECT_EQ(node(d, "A~2")->label, "Two");
     EXPECT_EQ(node(d, "B")->shape, NodeShape::hexagon);
     EXPECT_EQ(node(d, "Plain")->shape, NodeShape::rounded);
     EXPECT_EQ(node(d, "C")->label, "Cloud");
     EXPECT_EQ(node(d, "D")->label, "Bang");
-    // A re-mention adds a second edge from the root, not a second node.
-    EXPECT_EQ(d.edges.back().id, "root->A#5");
+    // The id again on a line of its own is a topic of its own.
+    EXPECT_EQ(d.edges.back().id, "root->A~2#5");
 }
 
 // Bare topics break lines and decode entity codes as bracketed ones do; the id keeps the text.

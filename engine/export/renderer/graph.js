@@ -9,19 +9,14 @@
       g.appendChild(svg('line', { x1: f.x + f.w / 2, y1: f.y + f.h / 2, x2: leader.x, y2: leader.y, 'stroke-width': 1,
         'stroke-dasharray': dashText(DRAWING.leaderDash), stroke: sequence ? secondaryWash(DRAWING.leaderAlpha) : 'var(--tq-note-stroke)' }));
     }
-    if (!sequence) g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.noteRadius, { fill: 'var(--tq-note-fill)', stroke: 'var(--tq-note-stroke)' }));
+    // A sequence's notes too stand in their card, on the page colour over the lifelines behind.
+    if (sequence) g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.noteRadius, { fill: 'var(--tq-bg)' }));
+    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.noteRadius, { fill: 'var(--tq-note-fill)', stroke: 'var(--tq-note-stroke)' }));
     // Centred in the frame's inset and broken as the layout measured it; a sequence note's frame
     // can be wider than the widest wrap (304) when it spans columns far apart.
     var lines = wrapWords(note.text || '', sequence ? Math.min(f.w - 16, 304) : f.w - 16, DRAWING.noteTextSize, 400);
-    if (sequence) {
-      // A caption on the page colour, so the lifelines behind it stay out of its text.
-      var widest = 0, tall = lines.length * DRAWING.noteLineHeight;
-      lines.forEach(function (line) { widest = Math.max(widest, measureLabel(line, DRAWING.noteTextSize, 400, false, -1)[0]); });
-      g.appendChild(roundedRect(f.x + f.w / 2 - widest / 2 - 4, f.y + f.h / 2 - tall / 2 - 2, widest + 8, tall + 4, 4,
-        { class: 'tarlo-note-plate', fill: 'var(--tq-bg)' }));
-    }
-    g.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, lines, { size: DRAWING.noteTextSize, lineHeight: DRAWING.noteLineHeight / DRAWING.noteTextSize, italic: sequence,
-      fill: sequence ? 'var(--tq-secondary)' : 'var(--tq-text)' }));
+    g.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, lines, { size: DRAWING.noteTextSize, lineHeight: DRAWING.noteLineHeight / DRAWING.noteTextSize,
+      fill: 'var(--tq-text)' }));
     return g;
   }
 
@@ -128,6 +123,19 @@
       if (edge.number !== undefined && edge.number !== null && pts.length > 1) g.appendChild(messageNumber(pts, edge));
     });
     (layout.nodes || []).forEach(function (n) { root.appendChild(drawNode(n, mind)); });
+    // A sequence's participants again at the foot of their lifelines, unless its settings turn
+    // the mirror off; a destroyed participant's line ends early, with nobody under it.
+    if (layout.kind === 'sequence' && !/mirrorActors["']?\s*:\s*false/.test(String(layout.rawSource || ''))) {
+      var end = -Infinity;
+      lifelines.forEach(function (l) { end = Math.max(end, num(l.bottom)); });
+      lifelines.forEach(function (l) {
+        if (l.destroyed || num(l.bottom) < end - 0.5) return;
+        var head = rectOf(l.headFrame), foot = [[head.x, num(l.bottom)], [head.w, head.h]];
+        (layout.nodes || []).forEach(function (n) {
+          if (n.id === l.id) root.appendChild(drawNode(Object.assign({}, n, { frame: foot }), mind));
+        });
+      });
+    }
   }
 
   // What assistive tools read for a drawing: its accessibility title and description, first in it.

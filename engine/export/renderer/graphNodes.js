@@ -114,8 +114,10 @@
         }
         return parts;
       case 'hourglass': return [polygonPiece([[x, y], [R, y], [x, B], [R, B]])];
-      case 'bolt': return [polygonPiece([[x + 0.6 * w, y], [x + 0.12 * w, y + 0.58 * h], [x + 0.45 * w, y + 0.58 * h], [x + 0.3 * w, B],
-        [x + 0.88 * w, y + 0.4 * h], [x + 0.55 * w, y + 0.4 * h]])];
+      // In the square at the frame's left; the label stands beside it.
+      case 'bolt': e = Math.min(BOLT_SIDE, w, h); c = cy - e / 2;
+        return [polygonPiece([[x + 0.6 * e, c], [x + 0.12 * e, c + 0.58 * e], [x + 0.45 * e, c + 0.58 * e], [x + 0.3 * e, c + e],
+          [x + 0.88 * e, c + 0.4 * e], [x + 0.55 * e, c + 0.4 * e]])];
       case 'braceLeft': return [bracePiece(f, x, 1)];
       case 'braceRight': return [bracePiece(f, R, -1)];
       case 'braces': return [bracePiece(f, x, 1), bracePiece(f, R, -1)];
@@ -237,6 +239,9 @@
     return t;
   }
 
+  // The square a lightning bolt stands in, at its frame's left, as the layout sizes it.
+  var BOLT_SIDE = 40;
+
   // Where the layout wraps each shape's label and caption; shapes not listed keep their lines.
   var WRAP_AT = { rectangle: 340, rounded: 340, cylinder: 340, participant: 340, stateNode: 340, subroutine: 328,
     stadium: 320, hexagon: 300, asymmetric: 304, parallelogram: 304, parallelogramAlt: 304, trapezoid: 304,
@@ -249,7 +254,7 @@
     document: 'rectangle', linedDocument: 'subroutine', taggedDocument: 'subroutine', stackedDocument: 'subroutine',
     flag: 'rectangle', slopedRectangle: 'rectangle', delay: 'stadium', bowTieRectangle: 'stadium', horizontalCylinder: 'stadium',
     linedCylinder: 'cylinder', curvedTrapezoid: 'hexagon', notchedPentagon: 'hexagon', triangle: 'diamond',
-    flippedTriangle: 'diamond', crossedCircle: 'circle', hourglass: 'circle', bolt: 'circle', braceLeft: 'rectangle',
+    flippedTriangle: 'diamond', crossedCircle: 'circle', hourglass: 'circle', bolt: 'rectangle', braceLeft: 'rectangle',
     braceRight: 'rectangle', braces: 'rectangle', person: 'rounded' };
   Object.keys(SIZED_LIKE).forEach(function (k) { WRAP_AT[k] = WRAP_AT[SIZED_LIKE[k]]; });
 
@@ -295,10 +300,25 @@
     if (members.length) g.appendChild(svg('line', { x1: f.x, y1: f.y + header, x2: R, y2: f.y + header, stroke: colors.stroke, 'stroke-width': 1 }));
     var top = num(ln.memberHeaderHeight, 38 + extra), pitch = num(ln.memberRowPitch, 16), notes = node.memberNotes || {};
     var texts = members.map(function (m) { return typeof m === 'string' ? m : (m && (m.text || m.name)) || ''; });
+    // A class's methods (members with "(") follow its attributes in a compartment of their own,
+    // the two apart by a divider, so an empty compartment still shows as a thin band.
+    var isMethod = function (t) { return isClass && t.indexOf('(') >= 0; };
+    var attributes = texts.filter(function (t) { return !isMethod(t); }).length, seen = [0, 0];
+    var rowOffset = function (t) {
+      var method = isMethod(t) ? 1 : 0, before = seen[method]++;
+      return method ? (attributes + before) * pitch + 10 : before * pitch;
+    };
+    if (isClass && texts.length) {
+      var dividerY = f.y + top + attributes * pitch + 2;
+      g.appendChild(svg('line', { x1: f.x, y1: dividerY, x2: R, y2: dividerY, stroke: colors.stroke, 'stroke-width': 1 }));
+    }
     var badges = [];
     texts.forEach(function (text, i) {
-      var rowY = f.y + top + pitch / 2 + i * pitch, member = isClass ? classMember(text) : { text: text };
-      var row = textEl(f.x + 8, rowY, shown(member.text), { anchor: 'start', size: 11, code: true, preserve: true, italic: member.isAbstract, fill: colors.text });
+      var rowY = f.y + top + pitch / 2 + rowOffset(text), member = isClass ? classMember(text) : { text: text };
+      var rowLook = { anchor: 'start', size: 11, code: true, preserve: true, italic: member.isAbstract, fill: colors.text };
+      // A requirement's field or an attribute's comment written with emphasis or code.
+      var runs = !isClass && /`|(^|[^A-Za-z0-9])([*_])[^\s*_][^*_]*\2/.test(text) ? markdownRuns(text) : null;
+      var row = runs ? markdownLabel(f.x + 8, rowY, runs, [plainLabel(runs)], rowLook) : textEl(f.x + 8, rowY, shown(member.text), rowLook);
       if (member.isStatic) row.setAttribute('text-decoration', 'underline');
       g.appendChild(row);
       var note = Array.isArray(notes) ? notes[i] : notes[i] || notes[String(i)];
@@ -350,8 +370,9 @@
     var paint = { fill: colors.fill, stroke: colors.stroke, 'stroke-width': strokeWidth };
     var members = Array.isArray(node.members) ? node.members : [];
     var memberBox = !mind && (shape === 'classBox' || shape === 'entity') && (members.length || node.stereotype);
-    // A mind map's root is a capsule, its branches rounded boxes.
-    if (mind) g.appendChild(hasBranch ? roundedRect(f.x, f.y, f.w, f.h, DRAWING.mindBranchRadius, paint) : roundedRect(f.x, f.y, f.w, f.h, Math.min(f.w, f.h) / 2, { fill: colors.fill, stroke: colors.stroke, 'stroke-width': 1 }));
+    // A mind map's root is a capsule, its branches rounded boxes unless written in a shape of their own.
+    if (mind && hasBranch && shape !== 'rounded' && shape !== 'rectangle') nodeOutline(shape, f, paint).forEach(function (e) { g.appendChild(e); });
+    else if (mind) g.appendChild(hasBranch ? roundedRect(f.x, f.y, f.w, f.h, shape === 'rectangle' ? 0 : DRAWING.mindBranchRadius, paint) : roundedRect(f.x, f.y, f.w, f.h, Math.min(f.w, f.h) / 2, { fill: colors.fill, stroke: colors.stroke, 'stroke-width': 1 }));
     else if (GLYPHS[shape]) drawActor(g, node, f);
     else nodeOutline(shape, f, paint).forEach(function (e) { g.appendChild(e); });
     // A C4 person: head and shoulders above its texts, in the text colour.
@@ -364,6 +385,8 @@
     var size = mind ? (depth === 0 ? 16 : depth === 1 ? 14.5 : 12.5) : 13;
     var weight = mind ? (depth === 0 ? 600 : depth === 1 ? 500 : 400) : 500;
     var cx = f.x + f.w / 2, cy = f.y + f.h / 2, R = f.x + f.w;
+    // A bolt's label stands beside it.
+    if (shape === 'bolt') { var beside = Math.min(BOLT_SIDE, f.w, f.h) + 6; cx = f.x + beside + (f.w - beside - 10) / 2; }
     if (memberBox) {
       drawMemberBox(g, node, ln, f, colors);
     } else if (NO_LABEL.indexOf(shape) < 0 && !GLYPHS[shape]) {
@@ -375,8 +398,15 @@
       var centre = cy + (shape === 'cylinder' ? Math.min(DRAWING.cylinderCapShare * f.h, DRAWING.cylinderCapMax) : shape === 'person' ? DRAWING.personGlyphRoom / 2 : 0);
       var caption = node.caption && shape !== 'circle' && shape !== 'diamond' ? wrapWords(node.caption, wrapWidth || Math.max(f.w - 20, 1), 11, 400) : null;
       if (caption) {
-        g.appendChild(textEl(cx, centre + (lines.length * Math.ceil(size * 1.3) + 2) / 2, caption, { size: 11, opacity: DRAWING.nodeCaptionAlpha, lineHeight: 1.3, fill: colors.text }));
-        centre -= (caption.length * Math.ceil(11 * 1.3) + 2) / 2;
+        // A state's descriptions stand in a compartment under its name, a divider between.
+        var gap = shape === 'stateNode' ? 8 : 2;
+        var captionAt = centre + (lines.length * Math.ceil(size * 1.3) + gap) / 2;
+        if (shape === 'stateNode') {
+          var dividerY = captionAt - caption.length * Math.ceil(11 * 1.3) / 2 - gap / 2;
+          g.appendChild(svg('line', { x1: f.x, y1: dividerY, x2: f.x + f.w, y2: dividerY, stroke: colors.stroke, 'stroke-width': 1 }));
+        }
+        g.appendChild(textEl(cx, captionAt, caption, { size: 11, opacity: DRAWING.nodeCaptionAlpha, lineHeight: 1.3, fill: colors.text }));
+        centre -= (caption.length * Math.ceil(11 * 1.3) + gap) / 2;
       }
       // A topic's icon is one generic mark (no icon font is shipped) before its label.
       if (mind && node.icon) {

@@ -118,6 +118,39 @@ bool MemberBox::hasNote(const Node& node) {
     return false;
 }
 
+bool MemberBox::isMethod(std::string_view member) {
+    return member.find('(') != std::string_view::npos;
+}
+
+bool MemberBox::hasCompartments(const Node& node) {
+    return node.shape == NodeShape::classBox && !node.members.empty();
+}
+
+size_t MemberBox::attributeCount(const Node& node) {
+    if (!hasCompartments(node)) return node.members.size();
+    return static_cast<size_t>(std::count_if(node.members.begin(), node.members.end(),
+                                             [](const std::string& m) { return !isMethod(m); }));
+}
+
+double MemberBox::rowOffset(const Node& node, size_t i, double pitch) {
+    if (!hasCompartments(node) || i >= node.members.size()) return pitch * static_cast<double>(i);
+    const bool method = isMethod(node.members[i]);
+    size_t before = 0;
+    for (size_t k = 0; k < i; ++k)
+        if (isMethod(node.members[k]) == method) ++before;
+    if (!method) return pitch * static_cast<double>(before);
+    return pitch * static_cast<double>(attributeCount(node) + before) + kCompartmentGap;
+}
+
+std::optional<double> MemberBox::dividerOffset(const Node& node, double pitch) {
+    if (!hasCompartments(node)) return std::nullopt;
+    return pitch * static_cast<double>(attributeCount(node)) + kCompartmentDivider;
+}
+
+double MemberBox::rowsHeight(const Node& node, double pitch) {
+    return pitch * static_cast<double>(node.members.size()) + (hasCompartments(node) ? kCompartmentGap : 0);
+}
+
 std::string MemberBox::stereotypeLine(const Node& node) {
     if (!node.stereotype || node.stereotype->empty()) return {};
     return "\u00ab" + *node.stereotype + "\u00bb";
@@ -393,8 +426,7 @@ std::optional<OutlineRoom> outlineRoom(NodeShape shape) {
     case S::triangle:
     case S::flippedTriangle: return OutlineRoom{S::diamond, 2, 0, 0};
     case S::crossedCircle:
-    case S::hourglass:
-    case S::bolt: return OutlineRoom{S::circle};
+    case S::hourglass: return OutlineRoom{S::circle};
     case S::braceLeft:
     case S::braceRight: return OutlineRoom{S::rectangle, 1, 16, 0};
     case S::braces: return OutlineRoom{S::rectangle, 1, 32, 0};
@@ -511,15 +543,18 @@ std::vector<OutlinePart> outlineParts(NodeShape shape, const Rect& f) {
         return parts;
     }
     case S::hourglass: return {PathBuilder().polygon({{x, y}, {r, y}, {x, b}, {r, b}}).done()};
-    case S::bolt:
+    case S::bolt: {
+        // In the square at the frame's left; the label stands beside it.
+        const double s = std::min({kBoltSide, w, h}), top = cy - s / 2;
         return {PathBuilder()
-                    .polygon({{x + 0.6 * w, y},
-                              {x + 0.12 * w, y + 0.58 * h},
-                              {x + 0.45 * w, y + 0.58 * h},
-                              {x + 0.3 * w, b},
-                              {x + 0.88 * w, y + 0.4 * h},
-                              {x + 0.55 * w, y + 0.4 * h}})
+                    .polygon({{x + 0.6 * s, top},
+                              {x + 0.12 * s, top + 0.58 * s},
+                              {x + 0.45 * s, top + 0.58 * s},
+                              {x + 0.3 * s, top + s},
+                              {x + 0.88 * s, top + 0.4 * s},
+                              {x + 0.55 * s, top + 0.4 * s}})
                     .done()};
+    }
     case S::braceLeft: return {bracePart(f, x, 1)};
     case S::braceRight: return {bracePart(f, r, -1)};
     case S::braces: return {bracePart(f, x, 1), bracePart(f, r, -1)};

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarlo {
@@ -30,6 +31,11 @@ std::vector<Point> outlinePolygon(NodeShape shape, const Rect& frame);
 inline constexpr double kCylinderCapShare = drawing::cylinderCapShare;
 inline constexpr double kCylinderCapMax = drawing::cylinderCapMax;
 double cylinderCapHeight(double height);
+
+// A lightning bolt stands in a square this wide at its frame's left, its label beside it, this
+// far to its right.
+inline constexpr double kBoltSide = 40;
+inline constexpr double kBoltGap = 6;
 
 // How far inside the outer ring a double circle's inner ring lies.
 inline constexpr double kDoubleCircleGap = drawing::doubleCircleGap;
@@ -59,6 +65,27 @@ std::string stereotypeLine(const Node& node);
 inline double headerExtra(const Node& node) {
     return node.stereotype && !node.stereotype->empty() ? kStereotypeHeight : 0;
 }
+
+// A state's descriptions stand under its name in a compartment of their own: the name and the
+// descriptions this far apart, a divider halfway.
+inline constexpr double kStateDescriptionGap = 8;
+
+// A class box keeps its attributes and its methods (members written with "(") in compartments
+// of their own, each in source order; the band between them is this deep, its divider this far
+// below the last attribute, so an empty compartment still shows as a thin band.
+inline constexpr double kCompartmentGap = 10;
+inline constexpr double kCompartmentDivider = 2;
+bool isMethod(std::string_view member);
+bool hasCompartments(const Node& node);
+// The number of attribute rows of a class box (all rows of any other box).
+size_t attributeCount(const Node& node);
+// How far below the first row's top member i's row starts.
+double rowOffset(const Node& node, size_t i, double pitch);
+// How far below the first row's top the divider between attributes and methods lies; absent
+// for a box without compartments.
+std::optional<double> dividerOffset(const Node& node, double pitch);
+// The rows' height below the first row's top, without the bottom margin.
+double rowsHeight(const Node& node, double pitch);
 } // namespace MemberBox
 
 // One step of an outline drawn as a path (y down).

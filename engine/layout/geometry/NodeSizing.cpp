@@ -54,12 +54,16 @@ Size memberBoxSize(const Node& node, const TextMeasuring& measurer) {
         width =
             std::max(labelWidth, widest + 14 + (MemberBox::hasNote(node) ? MemberBox::kNoteBadgeRoom : 0));
     }
-    width = width <= 130 ? 130 : std::min(width, 360.0);
-    double n = double(node.members.size());
-    return {width, MemberBox::kFirstRowTop + MemberBox::headerExtra(node) + MemberBox::kRowPitch * n +
-                       (n > 0 ? MemberBox::kBottomMargin : 0)};
+    // The box grows to its widest row: a member is never cut short.
+    width = std::max(width, 130.0);
+    const bool rows = !node.members.empty();
+    return {width, MemberBox::kFirstRowTop + MemberBox::headerExtra(node) +
+                       MemberBox::rowsHeight(node, MemberBox::kRowPitch) +
+                       (rows ? MemberBox::kBottomMargin : 0)};
 }
 
+// A bolt's label beside it wraps as a box's.
+constexpr double kBoltLabelWrap = 340;
 // A circle's text fits inside it by its diagonal; a diamond's wraps rather than flattening it.
 constexpr double kCircleWrap = 180;
 constexpr double kDiamondWrap = 200;
@@ -68,6 +72,7 @@ constexpr double kDiamondWrap = 200;
 
 double labelWrapWidth(NodeShape shape) {
     if (const auto room = outlineRoom(shape)) shape = room->sizedLike;
+    if (shape == NodeShape::bolt) return kBoltLabelWrap;
     if (auto text = textShape(shape)) return text->wrapAt;
     switch (shape) {
     case NodeShape::circle:
@@ -98,6 +103,11 @@ double sideRoom(NodeShape shape, double textHeight, double height) {
 } // namespace
 
 Size nodeSize(const Node& node, const TextMeasuring& measurer) {
+    if (node.shape == NodeShape::bolt) {
+        // The bolt, and its label beside it rather than across it.
+        const Size label = measurer.size(node.label, MeasuredFont::nodeBody, kBoltLabelWrap);
+        return {kBoltSide + kBoltGap + label.width, std::max(kBoltSide, label.height)};
+    }
     if (const auto room = outlineRoom(node.shape)) {
         Node like = node;
         like.shape = room->sizedLike;
@@ -113,7 +123,8 @@ Size nodeSize(const Node& node, const TextMeasuring& measurer) {
             Size caption = measurer.size(*node.caption, MeasuredFont::nodeCaption, text->wrapAt);
             width = std::min(360.0, std::max(width, caption.width + text->inset));
             textWidth = std::max(textWidth, caption.width);
-            height += caption.height;
+            height +=
+                caption.height + (node.shape == NodeShape::stateNode ? MemberBox::kStateDescriptionGap : 0);
         }
         // Several lines reach into the caps and slants further than one does.
         const double textHeight = height - std::max(0.0, 38.0 - label.height);

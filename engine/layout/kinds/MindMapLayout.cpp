@@ -134,6 +134,22 @@ struct MindMap {
 
 // A label's text as drawn: a Markdown label without its marks, line by line, each line widened
 // by a tenth of its strong runs, which are set bolder than the text they were measured in.
+// A topic's box grown to hold its padded label inside its written shape; the root keeps its capsule.
+Size shapedTopic(const Node& n, Size padded, bool root) {
+    if (root) return padded;
+    switch (n.shape) {
+    case NodeShape::circle: {
+        const double d = std::max(padded.width, padded.height);
+        return {d, d};
+    }
+    case NodeShape::hexagon: return {padded.width + 2 * drawing::slantMax, padded.height};
+    default: break;
+    }
+    if (const auto room = outlineRoom(n.shape))
+        return {padded.width * room->widthFactor + room->extraWidth, padded.height + room->extraHeight};
+    return padded;
+}
+
 Size labelSize(const Node& n, MeasuredFont font, const TextMeasuring& measurer) {
     constexpr double kUnwrapped = std::numeric_limits<double>::infinity();
     if (!n.labelIsMarkdown) return measurer.size(n.label, font);
@@ -186,7 +202,8 @@ LaidOutDiagram layoutMindMap(const Diagram& diagram, const LayoutContext& contex
         Padding p = paddingFor(lookup(map.depth, n.id));
         Size s = labelSize(n, p.font, measurer);
         if (n.icon) s.width += drawing::mindIconSize + drawing::mindIconGap;
-        map.size[n.id] = {s.width + p.width, s.height + p.height};
+        map.size[n.id] =
+            shapedTopic(n, {s.width + p.width, s.height + p.height}, lookup(map.depth, n.id) == 0);
     }
     std::unordered_set<std::string> counted;
     LayoutMetrics::leafCount(map.root, map.links.children, map.weight, counted);

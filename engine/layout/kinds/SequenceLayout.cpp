@@ -4,6 +4,7 @@
 #include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/geometry/LayoutOrderings.h"
 #include "engine/layout/measure/TextMetrics.h"
+#include "engine/text/RegexCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -502,6 +503,27 @@ struct SequenceWork {
 
 } // namespace
 
+bool mirrorsParticipants(std::string_view rawSource) {
+    // Turned off in the diagram's settings («sequence: mirrorActors: false», as YAML or JSON).
+    if (rawSource.find("mirrorActors") == std::string_view::npos) return true;
+    const RegexPtr off = RegexCache::regex(R"(mirrorActors["']?\s*:\s*false)");
+    return !off || !off->matches(rawSource);
+}
+
+std::vector<std::pair<size_t, Rect>> footFrames(const LaidOutDiagram& laid, std::string_view rawSource) {
+    std::vector<std::pair<size_t, Rect>> out;
+    if (laid.kind != DiagramKind::sequence || !mirrorsParticipants(rawSource)) return out;
+    double end = -std::numeric_limits<double>::infinity();
+    for (const Lifeline& l : laid.lifelines) end = std::max(end, l.bottom);
+    // A destroyed participant's line ends early, with nobody under it.
+    for (const Lifeline& l : laid.lifelines)
+        if (!l.destroyed && l.bottom >= end - 0.5)
+            for (size_t i = 0; i < laid.nodes.size(); ++i)
+                if (laid.nodes[i].id == l.id)
+                    out.emplace_back(i, Rect{{l.headFrame.origin.x, l.bottom}, l.headFrame.size});
+    return out;
+}
+
 double sequenceNoteWrap(double frameWidth) {
     return std::min(frameWidth - fontStyle(MeasuredFont::noteBody).padWidth, kSequenceNoteMaxWrap);
 }
@@ -797,7 +819,8 @@ void placeBackgrounds(SequenceWork& work) {
     }
     if (diagram.boxes) {
         const Columns& columns = work.columns;
-        double bottom = work.cursor + kLifelineOverhang + kBoxPad;
+        double bottom = work.cursor + kLifelineOverhang + kBoxPad +
+                        (mirrorsParticipants(work.diagram.rawSource) ? columns.headHeight : 0);
         for (size_t i = 0; i < diagram.boxes->size(); ++i) {
             const SequenceBox& b = (*diagram.boxes)[i];
             std::optional<Rect> heads;
@@ -873,11 +896,14 @@ LaidOutDiagram fitToCanvas(SequenceWork& work) {
         }
         out.activations = std::move(bars.list);
     }
-    out.bounds = canvas;
     out.nodes = std::move(columns.heads);
     out.edges = std::move(edges);
     out.notes = std::move(notes);
     out.lifelines = std::move(lifelines);
+    // Room for the participants drawn again under their lifelines.
+    for (const auto& [node, foot] : footFrames(out, diagram.rawSource))
+        canvas.size.height = std::max(canvas.size.height, maxY(foot) + config.canvasPad);
+    out.bounds = canvas;
     return out;
 }
 

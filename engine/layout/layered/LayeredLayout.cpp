@@ -106,8 +106,11 @@ void placeLabels(Work& w) {
     LayoutMetrics::placeEdgeLabels(w.result.edges, w.uniqueFrames(), headers, w.config, w.measurer);
 }
 
+constexpr double kGroupTitleInset = 6; // a group's title from its frame's sides
+
 // How far the label of each edge inside a group reaches past that group's frame (the innermost
-// frame that holds both its ends), per group in the diagram's order; nothing when all fit.
+// frame that holds both its ends), and a title past its frame's sides, per group in the
+// diagram's order; nothing when all fit.
 std::optional<std::vector<GroupRoom>> labelOverhang(const Work& w) {
     const std::vector<LaidOutEdge>& edges = w.result.edges;
     const std::vector<LaidOutGroup>& groups = w.result.groups;
@@ -139,6 +142,17 @@ std::optional<std::vector<GroupRoom>> labelOverhang(const Work& w) {
         r = {std::max(r.left, out.left), std::max(r.top, out.top), std::max(r.right, out.right),
              std::max(r.bottom, out.bottom)};
         any = any || out.left > 0.5 || out.top > 0.5 || out.right > 0.5 || out.bottom > 0.5;
+    }
+    // A title wider than its frame gets the room on both sides: it is never cut short.
+    for (const LaidOutGroup& g : groups) {
+        if (g.group.label.empty()) continue;
+        const double missing = w.measurer.size(g.group.label, MeasuredFont::groupLabel).width +
+                               2 * kGroupTitleInset - g.frame.size.width;
+        if (missing <= 0.5) continue;
+        GroupRoom& r = room[indexOf.at(g.id)];
+        r.left = std::max(r.left, missing / 2);
+        r.right = std::max(r.right, missing / 2);
+        any = true;
     }
     if (!any) return std::nullopt;
     return room;

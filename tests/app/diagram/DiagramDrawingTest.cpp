@@ -244,7 +244,7 @@ TEST(NodeView, StyleColoursFollowTheFill) {
     NodeColors white = colors("#fff");
     EXPECT_EQ(hexString(white.stroke), "#B3B3B3");
     EXPECT_EQ(white.text, QColor(Qt::black));
-    NodeColors unknown = colors("chartreuse");
+    NodeColors unknown = colors("leafy");
     EXPECT_EQ(unknown.fill, light.controlBackground);
     EXPECT_EQ(unknown.text, light.primary);
     EXPECT_NEAR(unknown.stroke.alphaF(), 0.55, 0.01);

@@ -3,6 +3,7 @@
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "engine/layout/DiagramLayout.h"
+#include "engine/layout/kinds/SequenceLayout.h"
 #include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/DirectiveParser.h"
 
@@ -133,6 +134,11 @@ TEST(DrawnText, TheSurfaceDrawsTheEnginesLines) {
         QStringList drawn = device.engine.texts;
         drawn.sort();
         QStringList expected = engineLines(resolved.labels);
+        // A sequence's participants stand again under their lines, with the same lines.
+        for (const auto& [node, foot] : DiagramLayout::footFrames(laid, laid.rawSource))
+            for (const std::string& line : resolved.labels.nodes[node].label.lines)
+                expected.push_back(qtext(line));
+        expected.sort();
         EXPECT_GT(expected.size(), 6);
         EXPECT_EQ(drawn, expected);
     }

@@ -1,5 +1,4 @@
-// Notes of a diagram: a card tinted with the system yellow for graph kinds, an italic caption
-// in the secondary colour for sequences.
+// Notes of a diagram: a card tinted with the system yellow, for graph kinds and sequences alike.
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/NoteCard.h"
@@ -97,43 +96,35 @@ Ink inkInside(const QImage& image, const QColor& page, const QRect& box) {
     return ink;
 }
 
-TEST(NoteLook, CardForGraphsCaptionForSequences) {
+TEST(NoteLook, CardForGraphsAndSequences) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const Appearance& a = Appearance::of(scheme);
         SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
         QRect inside(int(14 * kZoom), int(14 * kZoom), int(52 * kZoom), int(32 * kZoom));
-
-        QImage card = drawNote(DiagramKind::flowchart, a);
-        expectNear(card.pixelColor(int(13 * kZoom), int(30 * kZoom)), over(a.yellow, 0.18, a.textBackground),
-                   "fill");
-        // The 1-point outline, centred on the frame's left edge, covers whole pixels at this zoom.
-        expectNear(card.pixelColor(int(10 * kZoom), int(30 * kZoom)),
-                   over(a.yellow, 0.5, over(a.yellow, 0.18, a.textBackground)), "outline");
-        Ink upright = inkInside(card, a.textBackground, inside);
-        EXPECT_LT(std::abs(upright.slant), 1.5);
-        expectNear(upright.strongest, a.primary, "card text");
-
-        QImage caption = drawNote(DiagramKind::sequence, a);
-        expectNear(caption.pixelColor(int(13 * kZoom), int(30 * kZoom)), a.textBackground, "no fill");
-        expectNear(caption.pixelColor(int(10 * kZoom), int(30 * kZoom)), a.textBackground, "no outline");
-        Ink italic = inkInside(caption, a.textBackground, inside);
-        EXPECT_GT(italic.slant, 3);
-        expectNear(italic.strongest, a.secondary, "caption text");
+        for (DiagramKind kind : {DiagramKind::flowchart, DiagramKind::sequence}) {
+            QImage card = drawNote(kind, a);
+            expectNear(card.pixelColor(int(13 * kZoom), int(30 * kZoom)),
+                       over(a.yellow, 0.18, a.textBackground), "fill");
+            // The 1-point outline, centred on the frame's left edge, covers whole pixels at this zoom.
+            expectNear(card.pixelColor(int(10 * kZoom), int(30 * kZoom)),
+                       over(a.yellow, 0.5, over(a.yellow, 0.18, a.textBackground)), "outline");
+            Ink upright = inkInside(card, a.textBackground, inside);
+            EXPECT_LT(std::abs(upright.slant), 1.5);
+            expectNear(upright.strongest, a.primary, "card text");
+        }
     }
 }
 
-// A lifeline behind a sequence note stops at the text's box and goes on right above it.
-TEST(NoteLook, SequenceCaptionClearsTheLinesBehindItsText) {
+// A lifeline behind a sequence note stops at the note's card and goes on above and below it.
+TEST(NoteLook, SequenceNoteCoversTheLinesBehindIt) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const Appearance& a = Appearance::of(scheme);
         SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
         QImage image = drawNote(DiagramKind::sequence, a, a.primary);
-        MarkdownLines lines = noteCaptionLines("l", 60, a);
-        double top = 30 - markdownLinesSize(lines, MeasuredFont::noteBody).height() / 2;
         auto at = [&](double y) { return image.pixelColor(int(40 * kZoom), int(y * kZoom)); };
-        expectNear(at(top - 1), a.textBackground, "cleared above the glyph");
-        expectNear(at(top - 4), a.primary, "line above the text box");
-        expectNear(at(58), a.primary, "line below the note");
+        expectNear(at(14), over(a.yellow, 0.18, a.textBackground), "the card over the line");
+        expectNear(at(4), a.primary, "line above the note");
+        expectNear(at(56), a.primary, "line below the note");
     }
 }
 
@@ -218,7 +209,7 @@ TEST(NoteLook, BlockSpacingOfNoteAndHintText) {
 }
 
 // The note's text is drawn with the spacing it is measured with: its ink fills the measured box
-// centred in the text box, top to bottom, on the card and in the caption alike.
+// centred in the text box, top to bottom.
 TEST(NoteLook, NoteTextIsDrawnAsTallAsItIsMeasured) {
     const Appearance& a = Appearance::of(ColorScheme::light);
     MarkdownLines lines = markdownLines("Alma\n\nBeta Xylo\nIota\n\nKilo", MeasuredFont::noteBody, 120,
@@ -226,8 +217,7 @@ TEST(NoteLook, NoteTextIsDrawnAsTallAsItIsMeasured) {
     const double height = markdownLinesSize(lines, MeasuredFont::noteBody).height();
     const QRectF textBox(10, 10, 120, 140);
     const double top = textBox.center().y() - height / 2;
-    for (bool caption : {false, true}) {
-        SCOPED_TRACE(caption ? "caption" : "card");
+    {
         QImage image(int(140 * kZoom), int(160 * kZoom), QImage::Format_RGB32);
         prepareDiagramImage(image);
         image.fill(a.textBackground);
@@ -235,10 +225,7 @@ TEST(NoteLook, NoteTextIsDrawnAsTallAsItIsMeasured) {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(kZoom, kZoom);
-            if (caption)
-                drawNoteCaption(p, textBox, lines, a);
-            else
-                drawNoteCard(p, QRectF(2, 2, 136, 156), textBox, lines, a);
+            drawNoteCard(p, QRectF(2, 2, 136, 156), textBox, lines, a);
         }
         QColor page = image.pixelColor(int(textBox.left() * kZoom) + 2, int(textBox.top() * kZoom) + 2);
         int inkTop = image.height(), inkBottom = -1;

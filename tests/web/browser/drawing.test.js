@@ -97,10 +97,11 @@ test('sequence: an actor is a figure, fragment captions wrap inside their frame 
   assert.ok(facts.captions[1].box.y >= facts.divider, 'the divider caption starts below its line');
 });
 
-test('sequence: a note is a caption broken as measured, on the page colour over the lifelines', async () => {
+test('sequence: a note is a card broken as measured, on the page colour over the lifelines', async () => {
   const facts = await opened.page.$eval('svg[data-kind=sequence]', (svg) => {
     const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
-    const note = svg.querySelector('g.tarlo-note'), plate = note.querySelector('rect.tarlo-note-plate');
+    // The card's first rectangle is the page colour it lies on.
+    const note = svg.querySelector('g.tarlo-note'), plate = note.querySelector('rect');
     const lifelines = Array.from(svg.querySelectorAll('line[stroke-dasharray="4 4"]'));
     return {
       plate: box(plate), fill: plate.getAttribute('fill'), text: box(note.querySelector('text')),
@@ -127,7 +128,7 @@ test('sequence: a note written inside a fragment stays in its frame; a destroyed
     const lifelines = Array.from(svg.querySelectorAll('line[stroke-dasharray="4 4"]')).map((l) =>
       ({ x: Number(l.getAttribute('x1')), bottom: Number(l.getAttribute('y2')) }));
     const cross = svg.querySelector('path.tarlo-destroyed');
-    return { frame: box(svg.querySelector('g.tarlo-frame rect')), plate: box(svg.querySelector('rect.tarlo-note-plate')),
+    return { frame: box(svg.querySelector('g.tarlo-frame rect')), plate: box(svg.querySelector('g.tarlo-note rect')),
       lifelines, cross: cross && box(cross) };
   });
   assert.ok(inside(facts.plate, facts.frame), JSON.stringify(facts));

@@ -28,7 +28,6 @@ const ALLOWED = [
   // boxes sized by their text differ in width, and truncated texts end at other characters.
   { code: 'text-sized box', why: 'chips, note plates and tabs are as wide as their text measures' },
   { kind: 'sequence', code: 'shape only in the image', detail: /bg@1$/, why: 'fragment captions sit on plates as wide as their text' },
-  { kind: 'sequence', code: 'shape only on the page', cls: 'tarlo-note-plate', why: 'note plates are as wide as their text' },
 
   // What the recording painter cannot see as the page builds it.
   { kind: 'class', code: 'line only in the image', detail: /^\[[-0-9]+, [-0-9]+, [0-9]+, 0\] text@1$/, why: 'a static member\'s underline: a line under the text in the image, a text decoration on the page' },
