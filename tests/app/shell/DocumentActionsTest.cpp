@@ -74,7 +74,8 @@ TEST_F(DocumentActions, CtrlPeriodCopiesTheCommentsOnlyWhileThereAreSome) {
     QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
     QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.startsWith("notes.md")) << copied.toStdString();
-    EXPECT_TRUE(copied.endsWith("(#1) :: Check the end\n")) << copied.toStdString() << ": ends its last line";
+    EXPECT_TRUE(copied.contains("(#1 by ")) << copied.toStdString() << ": names the comment's author";
+    EXPECT_TRUE(copied.endsWith(") :: Check the end\n")) << copied.toStdString() << ": ends its last line";
 }
 
 TEST_F(DocumentActions, ResetCanvasPositionIsOneStepThatOneUndoRestores) {
