@@ -107,12 +107,37 @@ void brokenFileRefs(std::string_view line, int64_t number, const std::string& ba
             i += 2;
             continue;
         }
-        size_t end = start;
+        // The destination as CommonMark reads it: within <…>, or up to a space or the ")" that
+        // closes the link, parentheses inside kept when balanced or escaped; a title may follow.
+        auto offset = [&](size_t k) {
+            return k < n ? static_cast<size_t>(chars[k].data() - line.data()) : line.size();
+        };
+        size_t end = start, from = offset(start), to = from;
+        std::string unescaped;
+        if (chars[start] == "<") {
+            from = offset(start + 1);
+            for (end = start + 1; end < n && chars[end] != ">"; ++end)
+                if (chars[end] == "\\" && end + 1 < n)
+                    unescaped += chars[++end];
+                else
+                    unescaped += chars[end];
+            to = offset(end);
+        } else {
+            int depth = 0;
+            for (; end < n && chars[end] != " " && chars[end] != "\t"; ++end) {
+                if (chars[end] == "\\" && end + 1 < n) {
+                    unescaped += chars[++end];
+                    continue;
+                }
+                if (chars[end] == "(") ++depth;
+                if (chars[end] == ")" && depth-- == 0) break;
+                unescaped += chars[end];
+            }
+            to = offset(end);
+        }
         while (end < n && chars[end] != ")") ++end;
-        size_t from = static_cast<size_t>(chars[start].data() - line.data());
-        size_t to = end < n ? static_cast<size_t>(chars[end].data() - line.data()) : line.size();
         std::string written = trim(line.substr(from, to - from));
-        if (std::optional<std::string> path = cleanTarget(written)) {
+        if (std::optional<std::string> path = cleanTarget(unescaped)) {
             std::filesystem::path url =
                 (*path)[0] == '/' ? std::filesystem::path(*path) : std::filesystem::path(baseDir) / *path;
             if (!exists(url.lexically_normal().string()))

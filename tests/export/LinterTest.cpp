@@ -69,10 +69,25 @@ TEST(LinterTest, LinkCleaning) {
     struct Case {
         const char* line;
         size_t findings;
-    } cases[] = {{"[a](https://x.org/a.png)", 0}, {"[a](mailto:x)", 0},       {"[a](#intro)", 0},
-                 {"[a](\"quoted\")", 0},          {"[a](./img.png#frag)", 0}, {"[a](img.png?v=2)", 0},
-                 {"[a](./gone.png#f)", 1},        {"[a](/abs/gone.png)", 1},  {"[a](sub/../img.png)", 0}};
-    for (const auto& c : cases) EXPECT_EQ(lintText(c.line, {"/docs/img.png"}).size(), c.findings) << c.line;
+    } cases[] = {{"[a](https://x.org/a.png)", 0},
+                 {"[a](mailto:x)", 0},
+                 {"[a](#intro)", 0},
+                 {"[a](\"quoted\")", 0},
+                 {"[a](./img.png#frag)", 0},
+                 {"[a](img.png?v=2)", 0},
+                 {"[a](./gone.png#f)", 1},
+                 {"[a](/abs/gone.png)", 1},
+                 {"[a](sub/../img.png)", 0},
+                 // Destinations as CommonMark reads them: balanced or escaped parentheses, a title,
+                 // pointy brackets.
+                 {"[a](notes(1).md)", 0},
+                 {"[a](notes\\(1\\).md)", 0},
+                 {"[a](img.png \"Title\")", 0},
+                 {"[a](<notes(1).md>)", 0},
+                 {"[a](notes(2).md)", 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(lintText(c.line, {"/docs/img.png", "/docs/notes(1).md"}).size(), c.findings) << c.line;
+    EXPECT_EQ(lintText("[a](notes(2).md) x")[0].message, "referenced file not found: notes(2).md");
     EXPECT_TRUE(Linter::lint("[a](missing.png)", std::nullopt, [](auto&) { return false; }).empty());
     EXPECT_EQ(lintText("[a](./gone.png#f)")[0].message, "referenced file not found: ./gone.png#f");
 }
